@@ -1,0 +1,6 @@
+#include "com/TaskMem.h"
+
+#include <cstdlib>
+
+void* CoTaskMemAlloc(std::size_t size) { return std::malloc(size == 0 ? 1 : size); }
+void CoTaskMemFree(void* p) { std::free(p); }

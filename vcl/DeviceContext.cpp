@@ -1,0 +1,47 @@
+#include "vcl/DeviceContext.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace vcl {
+namespace {
+
+struct SurfaceTable {
+    std::mutex mutex;
+    HDC next = 0x2000;
+    std::unordered_map<HDC, Surface*> surfaces;
+};
+
+SurfaceTable& table() {
+    static SurfaceTable instance;
+    return instance;
+}
+
+}  // namespace
+
+Surface::Surface() {
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    handle_ = t.next;
+    t.next += 4;
+    t.surfaces.emplace(handle_, this);
+}
+
+Surface::~Surface() {
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    t.surfaces.erase(handle_);
+}
+
+void Surface::Changed() {
+    if (onChange_) onChange_();
+}
+
+Surface* SurfaceFromHandle(HDC handle) {
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    auto it = t.surfaces.find(handle);
+    return it == t.surfaces.end() ? nullptr : it->second;
+}
+
+}  // namespace vcl

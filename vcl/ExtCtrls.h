@@ -1,0 +1,35 @@
+// Panels and images.
+#pragma once
+
+#include "vcl/Controls.h"
+
+// A raised bevel with its caption centred.
+class TPanel : public TWinControl {
+public:
+    explicit TPanel(TComponent* AOwner);
+
+protected:
+    void CaptionChanged() override;
+};
+
+// Draws its picture at (0, 0), unscaled unless Stretch, clipped to the image.
+class TImage : public TControl {
+public:
+    explicit TImage(TComponent* AOwner);
+    ~TImage() override;
+
+    TPicture* GetPicture() const { return picture_.get(); }
+    // The canvas of the picture's bitmap. With no graphic, or an empty bitmap, the picture first
+    // gets a white bitmap of the image's size.
+    TCanvas* GetCanvas() const;
+
+    vcl::ReadOnlyProperty<TImage, TPicture*, &TImage::GetPicture> Picture{this};
+    vcl::ReadOnlyProperty<TImage, TCanvas*, &TImage::GetCanvas> Canvas{this};
+
+    bool Stretch = false;
+    bool Center = false;
+    bool AutoSize = false;
+
+private:
+    std::unique_ptr<TPicture> picture_;
+};

@@ -1,0 +1,108 @@
+// Forms, their stored layouts and event handlers, and the application object.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "vcl/Controls.h"
+#include "vcl/SysUtils.h"
+
+class TForm;
+
+// A handler of the form class, found by name when the stored layout binds an event to it.
+struct TFormMethod {
+    std::string name;
+    std::function<void(TForm*, TObject*)> notify;                 // TNotifyEvent handlers
+    std::function<void(TForm*, TObject*, TCloseAction&)> close;  // TCloseEvent handlers
+};
+
+template <class F>
+TFormMethod Method(std::string name, void (F::*m)(TObject*)) {
+    return {std::move(name), [m](TForm* f, TObject* s) { (static_cast<F*>(f)->*m)(s); }, {}};
+}
+template <class F>
+TFormMethod Method(std::string name, void (F::*m)(TObject*, TCloseAction&)) {
+    return {std::move(name), {}, [m](TForm* f, TObject* s, TCloseAction& a) { (static_cast<F*>(f)->*m)(s, a); }};
+}
+
+class TForm : public TWinControl {
+public:
+    // Loads the layout stored for className (the resource under :/layouts/ whose top object has that
+    // class), creates its components, owned by this form, and binds its events to methods.
+    // Throws EResNotFound when there is no such layout, it cannot be read, or it names a class,
+    // property or handler that does not exist.
+    TForm(TComponent* AOwner, const std::string& className, std::vector<TFormMethod> methods);
+    // A form with no stored layout.
+    explicit TForm(TComponent* AOwner);
+    ~TForm() override;
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnPaint;
+    TCloseEvent OnClose;
+
+    bool DoubleBuffered = false;
+    bool OldCreateOrder = false;
+    int PixelsPerInch = 96;
+    int TextHeight = 13;
+
+    void Show();
+    void Hide();
+    // Asks OnClose; unless it sets caNone the form hides, and closing the main form ends Run.
+    void Close();
+    // Fires OnCreate; the application calls it once the form's constructor has returned.
+    void DoCreate();
+
+    TCanvas* GetCanvas() const;
+    vcl::ReadOnlyProperty<TForm, TCanvas*, &TForm::GetCanvas> Canvas{this};
+
+    // The component of that name created from the layout, cast to T; throws EResNotFound when there
+    // is none of that class. For member initialisers of derived forms.
+    template <class T>
+    T* Field(const std::string& name) const {
+        T* c = dynamic_cast<T*>(FindComponent(name));
+        if (c == nullptr) throw EResNotFound("layout has no component " + name);
+        return c;
+    }
+
+private:
+    std::unique_ptr<TCanvas> canvas_;
+};
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    // Creates the Qt application (no command line is taken).
+    void Initialize();
+    // Creates a form of class T owned by the application, stores it in reference, then fires its
+    // OnCreate. The first form created becomes the main form.
+    template <class T>
+    void CreateForm(T*& reference) {
+        reference = new T(this);
+        formCreated(reference);
+    }
+    // Shows the main form and runs the message loop until the main form closes.
+    void Run();
+    void Terminate();
+    void ProcessMessages();
+    // Shows the exception's message in a modal box with the application's title.
+    void ShowException(const Exception* e);
+    // A modal box with text and caption (UTF-8); returns when dismissed (IDOK, IDCANCEL).
+    int MessageBox(const char* text, const char* caption, int flags);
+
+    TForm* GetMainForm() const { return mainForm_; }
+    vcl::ReadOnlyProperty<TApplication, TForm*, &TApplication::GetMainForm> MainForm{this};
+    std::string Title = "ccdview";
+
+private:
+    void formCreated(TForm* form);
+    TForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+};
+
+// The application object; exists from program start.
+extern TApplication* Application;
