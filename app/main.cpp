@@ -1,1 +1,19 @@
-int main() { return 0; }
+// The program's entry: hands control to the application object.
+#include "app/frmMain.h"
+#include "capture/media/Register.h"
+
+int main() {
+    // The media classes the camera object creates, installed as the platform would have them.
+    media::RegisterGStreamerClasses();
+    try {
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        Application->Run();
+    } catch (Exception& exception) {
+        Application->ShowException(&exception);
+    } catch (...) {
+        Exception exception("");
+        Application->ShowException(&exception);
+    }
+    return 0;
+}
