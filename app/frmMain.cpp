@@ -15,11 +15,17 @@ TForm1::TForm1(TComponent* Owner)
 // The camera object goes with the window; FormClose has closed it already.
 TForm1::~TForm1() = default;
 
-void TForm1::FormCreate(TObject*) { m_Cam.InitFrame(Image1, pf24bit, 640, 480); }
+void TForm1::FormCreate(TObject*) {
+    m_Cam.InitFrame(Image1, pf24bit, 640, 480);
+}
 
-void TForm1::FormShow(TObject*) { m_Cam.StartPreview(Image1, 0, 349, 219, Panel_CCD1); }
+void TForm1::FormShow(TObject*) {
+    m_Cam.StartPreview(Image1, 0, 349, 219, Panel_CCD1);
+}
 
-void TForm1::FormClose(TObject*, TCloseAction&) { m_Cam.Close(); }
+void TForm1::FormClose(TObject*, TCloseAction&) {
+    m_Cam.Close();
+}
 
 void TForm1::Button1Click(TObject*) {
     m_Cam.Close();
@@ -33,9 +39,13 @@ void TForm1::Button2Click(TObject*) {
     m_Cam.StartPreview(Image2, 0, 349, 219, Panel_CCD2);
 }
 
-void TForm1::Button3Click(TObject*) { DrawCrosshair(Image4); }
+void TForm1::Button3Click(TObject*) {
+    DrawCrosshair(Image4);
+}
 
-void TForm1::FormPaint(TObject*) { DrawCrosshair(Image1); }
+void TForm1::FormPaint(TObject*) {
+    DrawCrosshair(Image1);
+}
 
 // A red dotted crosshair at the centre of the 349 x 219 preview area, in the target's own pixels.
 void TForm1::DrawCrosshair(TImage* image) {

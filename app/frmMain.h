@@ -6,7 +6,7 @@
 #include "vcl/Vcl.h"
 
 class TForm1 : public TForm {
-public:
+  public:
     TPanel* Panel_CCD1 = Field<TPanel>("Panel_CCD1");
     TImage* Image1 = Field<TImage>("Image1");
     TPanel* Panel_CCD2 = Field<TPanel>("Panel_CCD2");
@@ -30,7 +30,7 @@ public:
 
     CCCDCam& Camera() { return m_Cam; }
 
-private:
+  private:
     void DrawCrosshair(TImage* image);
 
     CCCDCam m_Cam;

@@ -6,7 +6,9 @@
 namespace {
 
 struct GuidLess {
-    bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
+    bool operator()(const GUID& a, const GUID& b) const {
+        return std::memcmp(&a, &b, sizeof(GUID)) < 0;
+    }
 };
 
 struct Registry {
@@ -45,7 +47,9 @@ void UnregisterAllClasses() {
 
 }  // namespace com
 
-HRESULT CoInitialize(void*) { return initCount++ == 0 ? S_OK : S_FALSE; }
+HRESULT CoInitialize(void*) {
+    return initCount++ == 0 ? S_OK : S_FALSE;
+}
 
 void CoUninitialize() {
     if (initCount > 0) --initCount;

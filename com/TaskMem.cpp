@@ -2,5 +2,9 @@
 
 #include <cstdlib>
 
-void* CoTaskMemAlloc(std::size_t size) { return std::malloc(size == 0 ? 1 : size); }
-void CoTaskMemFree(void* p) { std::free(p); }
+void* CoTaskMemAlloc(std::size_t size) {
+    return std::malloc(size == 0 ? 1 : size);
+}
+void CoTaskMemFree(void* p) {
+    std::free(p);
+}

@@ -12,7 +12,7 @@
 namespace {
 
 class Converter {
-public:
+  public:
     explicit Converter(const char* toCharset) : cd_(iconv_open(toCharset, "UTF-32LE")) {}
     ~Converter() {
         if (ok()) iconv_close(cd_);
@@ -32,14 +32,15 @@ public:
         char* outPtr = buf;
         std::size_t outLeft = sizeof(buf);
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return false;
+        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
+            return false;
         // Flush any shift state so each character stands alone.
         iconv(cd_, nullptr, nullptr, &outPtr, &outLeft);
         out.append(buf, static_cast<std::size_t>(outPtr - buf));
         return true;
     }
 
-private:
+  private:
     iconv_t cd_;
 };
 
@@ -63,7 +64,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* src, int srcLen
     Converter converter(charset);
     if (!converter.ok()) return 0;
 
-    const std::string fallback = defaultChar != nullptr ? std::string(defaultChar, 1) : std::string("?");
+    const std::string fallback =
+        defaultChar != nullptr ? std::string(defaultChar, 1) : std::string("?");
     std::string out;
     for (char32_t c : com::Utf16ToCodePoints(std::u16string_view(src, length))) {
         if (c == 0xFFFD && codePage != CP_UTF8) {

@@ -8,8 +8,9 @@ struct IUnknown {
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
-protected:
-    ~IUnknown() = default;  // objects are destroyed by their own Release, never through an interface
+  protected:
+    ~IUnknown() =
+        default;  // objects are destroyed by their own Release, never through an interface
 };
 
 inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};

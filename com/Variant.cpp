@@ -8,7 +8,8 @@
 
 // Layout: a 32-bit byte length, then the characters, then a terminating zero character.
 BSTR SysAllocStringLen(const OLECHAR* text, UINT len) {
-    auto* block = static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) + (len + 1) * sizeof(OLECHAR)));
+    auto* block = static_cast<std::uint32_t*>(
+        std::malloc(sizeof(std::uint32_t) + (len + 1) * sizeof(OLECHAR)));
     if (block == nullptr) return nullptr;
     block[0] = len * sizeof(OLECHAR);
     auto* chars = reinterpret_cast<OLECHAR*>(block + 1);
@@ -51,6 +52,8 @@ BSTR AllocBstr(std::u16string_view text) {
     return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
 }
 
-BSTR AllocBstrFromUtf8(std::string_view utf8) { return AllocBstr(Utf8ToUtf16(utf8)); }
+BSTR AllocBstrFromUtf8(std::string_view utf8) {
+    return AllocBstr(Utf8ToUtf16(utf8));
+}
 
 }  // namespace com

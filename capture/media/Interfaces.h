@@ -32,7 +32,7 @@ enum PhysicalConnectorType : LONG {
     PhysConn_Video_VideoEncoder = 13,
 };
 
-struct IBindCtx;  // not used: always null
+struct IBindCtx;   // not used: always null
 struct IErrorLog;  // not used: always null
 
 // A connection point of a filter.
@@ -120,7 +120,8 @@ struct IEnumMoniker : IUnknown {
 
 struct ICreateDevEnum : IUnknown {
     // An empty category gives S_FALSE and a null enumerator.
-    virtual HRESULT CreateClassEnumerator(REFCLSID category, IEnumMoniker** ppEnum, DWORD flags) = 0;
+    virtual HRESULT CreateClassEnumerator(REFCLSID category, IEnumMoniker** ppEnum,
+                                          DWORD flags) = 0;
 };
 
 // Failure statuses the media layer reports.

@@ -1,4 +1,5 @@
-// Base for the media layer's COM objects: reference counting, interface lookup and live-object counting.
+// Base for the media layer's COM objects: reference counting, interface lookup and live-object
+// counting.
 #pragma once
 
 #include <atomic>
@@ -12,9 +13,9 @@ namespace media::gst {
 
 template <class I>
 struct InterfaceId;
-#define CCDVIEW_INTERFACE_ID(I) \
-    template <>                 \
-    struct InterfaceId<I> {     \
+#define CCDVIEW_INTERFACE_ID(I)                      \
+    template <>                                      \
+    struct InterfaceId<I> {                          \
         static constexpr const IID& value = IID_##I; \
     }
 CCDVIEW_INTERFACE_ID(IPin);
@@ -38,7 +39,7 @@ CCDVIEW_INTERFACE_ID(IPropertyBag);
 // A class may offer further interfaces conditionally by overriding queryExtra.
 template <class... Is>
 class ComObject : public Is... {
-public:
+  public:
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
 
@@ -65,13 +66,13 @@ public:
         return left;
     }
 
-protected:
+  protected:
     ComObject() = default;
     virtual ~ComObject() = default;
     // Further interfaces this object offers now (not AddRef'd), or null.
     virtual void* queryExtra(REFIID) { return nullptr; }
 
-private:
+  private:
     using First = std::tuple_element_t<0, std::tuple<Is...>>;
     std::atomic<ULONG> refs_{1};
     LiveObject live_;

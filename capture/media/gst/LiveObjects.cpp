@@ -7,10 +7,18 @@ namespace {
 std::atomic<int> live{0};
 }
 
-LiveObject::LiveObject() { ++live; }
-LiveObject::LiveObject(const LiveObject&) { ++live; }
-LiveObject::~LiveObject() { --live; }
+LiveObject::LiveObject() {
+    ++live;
+}
+LiveObject::LiveObject(const LiveObject&) {
+    ++live;
+}
+LiveObject::~LiveObject() {
+    --live;
+}
 
-int LiveObjectCount() { return live.load(); }
+int LiveObjectCount() {
+    return live.load();
+}
 
 }  // namespace media::gst

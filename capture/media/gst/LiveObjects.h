@@ -4,7 +4,7 @@
 namespace media::gst {
 
 class LiveObject {
-public:
+  public:
     LiveObject();
     LiveObject(const LiveObject&);
     ~LiveObject();

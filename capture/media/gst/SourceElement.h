@@ -1,5 +1,6 @@
-// The seam between capture filters (devices/) and the graph (graph/): what the graph needs of a capture
-// filter to stream from it. Every capture filter answers QueryInterface(IID_ISourceElement).
+// The seam between capture filters (devices/) and the graph (graph/): what the graph needs of a
+// capture filter to stream from it. Every capture filter answers
+// QueryInterface(IID_ISourceElement).
 #pragma once
 
 #include <gst/gst.h>
@@ -11,9 +12,9 @@
 inline constexpr IID IID_ISourceElement = media::MakeGuid(0x2001);
 
 struct ISourceElement : IUnknown {
-    // A new element (floating reference) with one always "src" pad, producing the format chosen with
-    // IAMStreamConfig::SetFormat, or the device's own default; the crossbar's route applies to it.
-    // Null, with a reason in *error (may be null), when the device cannot be opened at all.
+    // A new element (floating reference) with one always "src" pad, producing the format chosen
+    // with IAMStreamConfig::SetFormat, or the device's own default; the crossbar's route applies to
+    // it. Null, with a reason in *error (may be null), when the device cannot be opened at all.
     virtual GstElement* CreateSourceElement(std::string* error) = 0;
     // The caps that element produces (new reference), or null when not fixed in advance.
     virtual GstCaps* SourceCaps() = 0;

@@ -1,0 +1,88 @@
+#include "tests/gui/WindowFixture.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <cstdlib>
+
+#include "vcl/MessageBoxHook.h"
+
+namespace gui {
+
+std::vector<ShownMessage>& Messages() {
+    static std::vector<ShownMessage> messages;
+    return messages;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+QWidget* VideoWindowIn(TWinControl* owner) {
+    for (QWidget* child :
+         owner->Widget()->findChildren<QWidget*>("VideoWindow", Qt::FindDirectChildrenOnly))
+        if (child->isVisible()) return child;
+    return nullptr;
+}
+
+unsigned long long FramesPainted(QWidget* videoWindow) {
+    return videoWindow ? videoWindow->property("framesPainted").toULongLong() : 0;
+}
+
+bool WaitForFrames(TWinControl* owner, unsigned long long frames, int timeoutMs) {
+    return WaitUntil([&] { return FramesPainted(VideoWindowIn(owner)) >= frames; }, timeoutMs);
+}
+
+QImage Grab(TForm* form) {
+    QWidget* w = form->Widget();
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    return screen->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QColor ColorAt(const QImage& formGrab, TControl* control, int x, int y) {
+    QWidget* w = control->Widget();
+    const QPoint p = w->mapTo(w->window(), QPoint(x, y));
+    return formGrab.pixelColor(p);
+}
+
+bool IsRed(const QColor& c) {
+    return c.red() > 190 && c.green() < 70 && c.blue() < 70;
+}
+bool IsWhite(const QColor& c) {
+    return c.red() > 235 && c.green() > 235 && c.blue() > 235;
+}
+
+void SetTestCamera(const char* value) {
+    if (value)
+        setenv("CCDVIEW_TEST_CAMERA", value, 1);
+    else
+        unsetenv("CCDVIEW_TEST_CAMERA");
+}
+
+void WindowTest::SetUp() {
+    Messages().clear();
+    vcl::SetMessageBoxHook([](const std::string& text, const std::string& caption, int flags) {
+        Messages().push_back({text, caption, flags});
+        return IDOK;
+    });
+}
+
+void WindowTest::Open() {
+    Application->CreateForm(form);
+    form->Show();
+    ASSERT_TRUE(WaitUntil([&] { return form->Widget()->isVisible(); }));
+    QTest::qWaitForWindowExposed(form->Widget());
+}
+
+void WindowTest::TearDown() {
+    if (form != nullptr) {
+        form->Close();
+        delete form;
+        form = nullptr;
+    }
+    vcl::SetMessageBoxHook({});
+    SetTestCamera(nullptr);
+}
+
+}  // namespace gui
