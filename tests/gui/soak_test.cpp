@@ -1,0 +1,62 @@
+// Long use: a thousand alternating presses of "1" and "2" with a virtual camera in a real window.
+#include <QTest>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "capture/media/Register.h"
+#include "tests/gui/WindowFixture.h"
+
+using namespace gui;
+
+namespace {
+
+// Resident memory of this process in KiB.
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, AThousandPressesEachEndWithThePictureInThePressedPanel) {
+    constexpr int kPresses = 1000;
+    SetTestCamera("pattern=ball");
+    Open();
+    ASSERT_TRUE(WaitForFrames(form->Panel_CCD1, 1));
+    long residentAt50 = 0;
+    for (int press = 1; press <= kPresses; ++press) {
+        const bool right = press % 2 == 1;
+        (right ? form->Button2 : form->Button1)->Click();
+        TPanel* shown = right ? form->Panel_CCD2 : form->Panel_CCD1;
+        TPanel* other = right ? form->Panel_CCD1 : form->Panel_CCD2;
+        ASSERT_TRUE(WaitForFrames(shown, 1)) << "press " << press;
+        ASSERT_EQ(VideoWindowIn(other), nullptr) << "press " << press;
+        if (press == 50) residentAt50 = ResidentKiB();
+    }
+    const long residentAtEnd = ResidentKiB();
+    EXPECT_LE(residentAtEnd - residentAt50, 2048)
+        << "KiB after press 50: " << residentAt50 << ", after the last: " << residentAtEnd;
+    form->Close();
+    EXPECT_EQ(media::LiveObjectCount(), 0);
+    EXPECT_TRUE(Messages().empty());
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    media::RegisterGStreamerClasses();
+    Application->Initialize();
+    return RUN_ALL_TESTS();
+}
