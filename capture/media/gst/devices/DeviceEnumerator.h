@@ -1,0 +1,10 @@
+// The system device enumerator class: lists video capture devices (virtual test cameras first, then
+// the machine's own) as monikers that bind to capture filters.
+#pragma once
+
+#include "com/Guid.h"
+
+namespace media::gst {
+// Class factory of CLSID_SystemDeviceEnum: a new enumerator as interface riid (AddRef'd) in *ppv.
+HRESULT CreateSystemDeviceEnum(REFIID riid, void** ppv);
+}  // namespace media::gst
