@@ -1,0 +1,55 @@
+#include "bench/BareProcess.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <stdexcept>
+
+#include "bench/EventLoop.h"
+
+namespace bench {
+
+BareProcess::BareProcess(const QString& program, double seconds, double warmup) {
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(program,
+                   {"--seconds", QString::number(seconds), "--warmup", QString::number(warmup)});
+    if (!process_.waitForStarted(5000))
+        throw std::runtime_error("cannot start " + program.toStdString());
+}
+
+BareProcess::~BareProcess() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+void BareProcess::WaitForStart(int timeoutMs) {
+    QByteArray line;
+    const bool started = RunEventsUntil(
+        [&] {
+            while (process_.canReadLine()) {
+                line = process_.readLine().trimmed();
+                if (line == R"({"event":"start"})") return true;
+            }
+            return process_.state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+    if (!started || process_.state() == QProcess::NotRunning)
+        throw std::runtime_error("the bare pipeline did not start measuring");
+}
+
+BareFigures BareProcess::Finish(int timeoutMs) {
+    if (!RunEventsUntil([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs) ||
+        process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
+        throw std::runtime_error("the bare pipeline failed");
+    QJsonObject result;
+    while (process_.canReadLine()) {
+        const auto document = QJsonDocument::fromJson(process_.readLine());
+        if (document.isObject() && document.object().contains("frames")) result = document.object();
+    }
+    if (result.isEmpty()) throw std::runtime_error("the bare pipeline reported nothing");
+    return {result["frames"].toDouble(), result["cpu_seconds"].toDouble(),
+            result["wall_seconds"].toDouble(), result["rss_mib"].toDouble()};
+}
+
+}  // namespace bench

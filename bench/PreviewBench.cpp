@@ -1,0 +1,171 @@
+#include "bench/PreviewBench.h"
+
+#include <QJsonArray>
+#include <QWidget>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/frmMain.h"
+#include "bench/BareProcess.h"
+#include "bench/EventLoop.h"
+#include "bench/Measure.h"
+#include "bench/PaintWatcher.h"
+#include "bench/Source.h"
+#include "vcl/MessageBoxHook.h"
+
+namespace bench {
+namespace {
+
+constexpr int kTimeoutMs = 15000;
+
+double Intervals(Clock::duration d) {
+    return std::chrono::duration<double, std::nano>(d).count() / kFrameIntervalNs;
+}
+
+QJsonArray Samples(const std::vector<double>& values) {
+    QJsonArray array;
+    for (double v : values) array.append(v);
+    return array;
+}
+
+// The form as the program has it: created, then shown (its OnShow starts the preview).
+class OpenForm {
+  public:
+    OpenForm() {
+        vcl::SetMessageBoxHook([this](const std::string& text, const std::string&, int) {
+            message_ = text;
+            return IDOK;
+        });
+        Application->CreateForm(form_);
+    }
+    ~OpenForm() {
+        form_->Close();
+        delete form_;
+        vcl::SetMessageBoxHook({});
+    }
+    OpenForm(const OpenForm&) = delete;
+    OpenForm& operator=(const OpenForm&) = delete;
+
+    // Shows the form and returns the moment its OnShow handler began.
+    Clock::time_point Show() {
+        Clock::time_point started;
+        const TNotifyEvent formShow = form_->OnShow;
+        form_->OnShow = [&](TObject* sender) {
+            started = Clock::now();
+            formShow(sender);
+        };
+        form_->Show();
+        form_->OnShow = formShow;
+        return started;
+    }
+
+    TForm1* operator->() const { return form_; }
+
+    // Throws when the window reported a failure (a message box, or a stream that failed).
+    void CheckHealthy(const TWinControl* panel) const {
+        if (!message_.empty()) throw std::runtime_error("message box: " + message_);
+        for (QObject* child : panel->Widget()->children())
+            if (child->objectName() == QLatin1String("VideoWindow") &&
+                child->property("streamFailed").toBool())
+                throw std::runtime_error("the video window reports a failed stream");
+    }
+
+  private:
+    TForm1* form_ = nullptr;
+    std::string message_;
+};
+
+// Waits for the first paint in panel after paint index `from`; returns when it happened.
+Clock::time_point FirstPaint(const PaintWatcher& watcher, const OpenForm& form, TWinControl* panel,
+                             std::size_t from) {
+    const QObject* widget = panel->Widget();
+    if (!RunEventsUntil([&] { return watcher.FirstIn(widget, from) != nullptr; }, kTimeoutMs)) {
+        form.CheckHealthy(panel);
+        throw std::runtime_error("no frame painted in " + panel->GetName() + " within 15 s");
+    }
+    return watcher.FirstIn(widget, from)->at;
+}
+
+// Lets the panel paint a few more frames.
+void Settle(const PaintWatcher& watcher, TWinControl* panel, std::size_t frames) {
+    const std::size_t from = watcher.Count();
+    RunEventsUntil(
+        [&] {
+            const auto* last = watcher.LastIn(panel->Widget());
+            const auto* first = watcher.FirstIn(panel->Widget(), from);
+            return first && last->frames >= first->frames + frames;
+        },
+        kTimeoutMs);
+}
+
+}  // namespace
+
+QJsonObject RunPreviewBench(const PreviewOptions& options) {
+    setenv("CCDVIEW_TEST_CAMERA", kTestCamera, 1);
+    PaintWatcher watcher;
+    OpenForm form;
+    QJsonObject figures;
+
+    const Clock::time_point shown = form.Show();
+    const Clock::time_point firstFrame = FirstPaint(watcher, form, form->Panel_CCD1, 0);
+    figures["first_frame_intervals"] = Samples({Intervals(firstFrame - shown)});
+
+    std::vector<double> switches;
+    for (int i = 0; i < options.switches; ++i) {
+        const bool toSecond = i % 2 == 0;
+        TWinControl* from = toSecond ? form->Panel_CCD1 : form->Panel_CCD2;
+        TWinControl* to = toSecond ? form->Panel_CCD2 : form->Panel_CCD1;
+        Settle(watcher, from, 5);
+        const std::size_t index = watcher.Count();
+        const Clock::time_point pressed = Clock::now();
+        (toSecond ? form->Button2 : form->Button1)->Click();
+        switches.push_back(Intervals(FirstPaint(watcher, form, to, index) - pressed));
+    }
+    figures["switch_intervals"] = Samples(switches);
+
+    // The steady window, measured alongside the bare pipeline over the same wall time. The picture
+    // is in the left panel again (an even number of switches) or still (none).
+    TWinControl* panel = options.switches % 2 ? form->Panel_CCD2 : form->Panel_CCD1;
+    Settle(watcher, panel, 10);
+    BareProcess bare(options.bareProgram, options.seconds, 1.0);
+    bare.WaitForStart(kTimeoutMs);
+
+    const auto* before = watcher.LastIn(panel->Widget());
+    const unsigned long long framesBefore = before ? before->frames : 0;
+    const double cpuBefore = ProcessCpuSeconds();
+    const Clock::time_point start = Clock::now();
+    watcher.RecordLatencies(true);
+    RunEventsFor(static_cast<int>(options.seconds * 1000));
+    watcher.RecordLatencies(false);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    const auto* after = watcher.LastIn(panel->Widget());
+    const double painted = after ? static_cast<double>(after->frames - framesBefore) : 0;
+    const double rss = ResidentMiB();
+    form.CheckHealthy(panel);
+    if (painted == 0) throw std::runtime_error("no frame painted in the steady window");
+
+    const BareFigures bareFigures = bare.Finish(kTimeoutMs);
+    if (bareFigures.frames == 0) throw std::runtime_error("the bare pipeline rendered no frame");
+
+    std::vector<double> latencies;
+    for (double ns : watcher.LatenciesNs()) latencies.push_back(ns / kFrameIntervalNs);
+    figures["latency_p50_intervals"] = Samples({Percentile(latencies, 50)});
+    figures["latency_p99_intervals"] = Samples({Percentile(latencies, 99)});
+    figures["latency_max_intervals"] = Samples({Percentile(latencies, 100)});
+    figures["fps_ratio"] = Samples({painted / (wall * kSourceFps)});
+    const double cpuPerFrame = cpu / painted;
+    const double bareCpuPerFrame = bareFigures.cpuSeconds / bareFigures.frames;
+    figures["cpu_ratio"] = Samples({cpuPerFrame / bareCpuPerFrame});
+    figures["rss_mib"] = Samples({rss});
+    figures["ccdview_cpu_ms_per_frame"] = Samples({cpuPerFrame * 1000});
+    figures["bare_cpu_ms_per_frame"] = Samples({bareCpuPerFrame * 1000});
+    figures["bare_fps_ratio"] =
+        Samples({bareFigures.frames / (bareFigures.wallSeconds * kSourceFps)});
+    figures["bare_rss_mib"] = Samples({bareFigures.rssMiB});
+    return figures;
+}
+
+}  // namespace bench

@@ -1,0 +1,100 @@
+#include "bench/Report.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "bench/Measure.h"
+
+namespace bench {
+namespace {
+
+struct Figure {
+    const char* key;
+    const char* meaning;
+    char bound;  // '<' at most, '>' at least, 0 no target
+    double target;
+    bool headline;  // written to the json
+};
+
+constexpr Figure kFigures[] = {
+    {"first_frame_intervals", "StartPreview to first frame painted", '<', 2, true},
+    {"switch_intervals", "press of 2/1 to first frame in the other panel", '<', 3, true},
+    {"latency_p50_intervals", "capture to paint, median", 0, 0, true},
+    {"latency_p99_intervals", "capture to paint, 99th percentile", '<', 2, true},
+    {"latency_max_intervals", "capture to paint, largest", 0, 0, false},
+    {"fps_ratio", "frames painted / frames produced", '>', 0.99, true},
+    {"cpu_ratio", "CPU per painted frame / bare pipeline's", '<', 1.10, true},
+    {"ccdview_cpu_ms_per_frame", "ccdview CPU ms per painted frame", 0, 0, false},
+    {"bare_cpu_ms_per_frame", "bare pipeline CPU ms per frame", 0, 0, false},
+    {"bare_fps_ratio", "bare pipeline frames / frames produced", 0, 0, false},
+    {"rss_mib", "ccdview resident MiB after the steady window", 0, 0, true},
+    {"bare_rss_mib", "bare pipeline resident MiB", 0, 0, false},
+    {"idle_cpu_percent", "ccdview CPU % with no device", '<', 0.5, true},
+};
+
+using Samples = std::map<QString, std::vector<double>>;
+
+bool Pool(const QString& path, Samples& samples) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject()) return false;
+    const QJsonObject run = document.object();
+    for (auto it = run.begin(); it != run.end(); ++it)
+        for (const QJsonValue& v : it.value().toArray()) samples[it.key()].push_back(v.toDouble());
+    return true;
+}
+
+const char* Verdict(const Figure& f, double median) {
+    if (f.bound == 0) return "";
+    const bool met = f.bound == '<' ? median <= f.target : median >= f.target;
+    return met ? "met" : "MISSED";
+}
+
+}  // namespace
+
+bool Report(const QStringList& runFiles, const QString& jsonPath) {
+    Samples samples;
+    for (const QString& path : runFiles)
+        if (!Pool(path, samples)) {
+            std::fprintf(stderr, "ccdview_bench: cannot read %s\n", qPrintable(path));
+            return false;
+        }
+
+    std::printf("%-26s %-48s %4s %9s %9s %9s %8s %s\n", "figure", "meaning", "n", "min", "median",
+                "max", "target", "");
+    QJsonObject medians;
+    for (const Figure& f : kFigures) {
+        const auto found = samples.find(f.key);
+        if (found == samples.end() || found->second.empty()) {
+            std::printf("%-26s %-48s %4s %9s %9s %9s\n", f.key, f.meaning, "0", "-", "-", "-");
+            continue;
+        }
+        const std::vector<double>& values = found->second;
+        const double median = Median(values);
+        char target[16] = "";
+        if (f.bound)
+            std::snprintf(target, sizeof target, "%s %.2f", f.bound == '<' ? "<=" : ">=", f.target);
+        std::printf("%-26s %-48s %4zu %9.3f %9.3f %9.3f %8s %s\n", f.key, f.meaning, values.size(),
+                    *std::min_element(values.begin(), values.end()), median,
+                    *std::max_element(values.begin(), values.end()), target, Verdict(f, median));
+        if (f.headline) medians[f.key] = median;
+    }
+
+    QFile json(jsonPath);
+    if (!json.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "ccdview_bench: cannot write %s\n", qPrintable(jsonPath));
+        return false;
+    }
+    json.write(QJsonDocument(medians).toJson());
+    std::printf("\nmedians written to %s\n", qPrintable(jsonPath));
+    return true;
+}
+
+}  // namespace bench
