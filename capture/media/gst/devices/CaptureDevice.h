@@ -1,0 +1,46 @@
+// A video capture device as the enumerator lists it and its capture filter drives it: a virtual
+// test camera or a device of the machine.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/media/Interfaces.h"
+#include "capture/media/gst/devices/GstForward.h"
+#include "capture/media/gst/devices/VideoFormat.h"
+
+namespace media::gst {
+
+struct DeviceProperties {
+    std::string friendlyName;
+    std::optional<std::string> description;
+    std::string devicePath;
+};
+
+struct DeviceInput {
+    std::string name;
+    PhysicalConnectorType type = PhysConn_Video_Composite;
+};
+
+class CaptureDevice {
+  public:
+    virtual ~CaptureDevice() = default;
+
+    virtual const DeviceProperties& Properties() const = 0;
+    // The discrete formats, in the device's order; the first is the default.
+    virtual std::vector<VideoFormat> Formats() = 0;
+    // The device's video inputs; more than one gives its filter a crossbar.
+    virtual std::vector<DeviceInput> Inputs() = 0;
+    // Makes input the one streamed from now on; false when the device refuses.
+    virtual bool SelectInput(int input) = 0;
+    // A new element (floating) with a "src" pad producing format (none: the device's own choice)
+    // from the selected input, or null with a reason in error.
+    virtual GstElement* CreateElement(const std::optional<VideoFormat>& format, int input,
+                                      std::string& error) = 0;
+};
+
+using CaptureDevicePtr = std::shared_ptr<CaptureDevice>;
+
+}  // namespace media::gst

@@ -1,0 +1,44 @@
+#include "capture/media/gst/devices/CaptureFilter.h"
+
+#include <gst/gst.h>
+
+#include <string_view>
+
+#include "capture/media/gst/devices/CapturePin.h"
+
+namespace media::gst {
+
+CaptureFilter::CaptureFilter(CaptureDevicePtr device)
+    : session_(std::make_shared<CaptureSession>(std::move(device))) {}
+
+void* CaptureFilter::queryExtra(REFIID riid) {
+    if (IsEqualGUID(riid, IID_ISourceElement)) return static_cast<ISourceElement*>(this);
+    if (IsEqualGUID(riid, IID_IAMCrossbar) && HasCrossbar()) return static_cast<IAMCrossbar*>(this);
+    return nullptr;
+}
+
+HRESULT CaptureFilter::FindPin(LPCWSTR id, IPin** ppPin) {
+    if (ppPin == nullptr) return E_POINTER;
+    *ppPin = nullptr;
+    if (id == nullptr || std::u16string_view(id) != u"0") return VFW_E_NOT_FOUND;
+    return HandOut(new CapturePin(session_), IID_IPin, reinterpret_cast<void**>(ppPin));
+}
+
+GstElement* CaptureFilter::CreateSourceElement(std::string* error) {
+    std::string reason;
+    GstElement* element =
+        session_->device->CreateElement(session_->Format(), session_->input, reason);
+    if (element == nullptr && error != nullptr) *error = reason;
+    return element;
+}
+
+GstCaps* CaptureFilter::SourceCaps() {
+    const auto format = session_->Format();
+    return format ? CapsOfFormat(*format) : nullptr;
+}
+
+std::string CaptureFilter::DeviceName() {
+    return session_->device->Properties().friendlyName;
+}
+
+}  // namespace media::gst

@@ -1,0 +1,34 @@
+// What the capture filter of one bound device and its pin share: the device, its formats and
+// inputs as read when it was bound, and the format and input chosen for the next stream.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "capture/media/gst/devices/CaptureDevice.h"
+
+namespace media::gst {
+
+struct CaptureSession {
+    explicit CaptureSession(CaptureDevicePtr d)
+        : device(std::move(d)), formats(device->Formats()), inputs(device->Inputs()) {}
+
+    // The format set with SetFormat; before that the first uncompressed one, else the first.
+    std::optional<VideoFormat> Format() const {
+        if (chosen) return chosen;
+        for (const VideoFormat& f : formats)
+            if (!IsEqualGUID(f.subtype, MEDIASUBTYPE_MJPG)) return f;
+        if (!formats.empty()) return formats.front();
+        return std::nullopt;
+    }
+
+    CaptureDevicePtr device;
+    std::vector<VideoFormat> formats;
+    std::vector<DeviceInput> inputs;
+    std::optional<VideoFormat> chosen;
+    int input = 0;
+};
+
+using CaptureSessionPtr = std::shared_ptr<CaptureSession>;
+
+}  // namespace media::gst

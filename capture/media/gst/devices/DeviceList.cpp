@@ -1,0 +1,65 @@
+#include "capture/media/gst/devices/DeviceList.h"
+
+#include <gst/gst.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "capture/media/gst/devices/RealCamera.h"
+#include "capture/media/gst/devices/TestCameraConfig.h"
+#include "capture/media/gst/devices/VirtualCamera.h"
+#include "capture/media/gst/devices/VirtualSource.h"
+
+namespace media::gst {
+namespace {
+
+// Each listing reads the variable again; its errors are worth one report, not one per listing.
+void ReportOnce(const std::string& value, const std::vector<std::string>& errors) {
+    static std::mutex mutex;
+    static std::string reported;
+    const std::lock_guard lock(mutex);
+    if (errors.empty() || value == reported) return;
+    reported = value;
+    for (const auto& line : errors) std::fprintf(stderr, "ccdview: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+std::vector<CaptureDevicePtr> ListVirtualCameras() {
+    const char* value = std::getenv(kTestCameraVariable);
+    if (value == nullptr) return {};
+    const TestCameraList list = ParseTestCameras(
+        value, [](std::string_view name) { return IsTestPattern(std::string(name).c_str()); });
+    ReportOnce(value, list.errors);
+    std::vector<CaptureDevicePtr> devices;
+    int number = 0;
+    for (const TestCamera& camera : list.cameras)
+        devices.push_back(std::make_shared<VirtualCamera>(camera, number++));
+    return devices;
+}
+
+std::vector<CaptureDevicePtr> ListRealCameras() {
+    std::vector<CaptureDevicePtr> devices;
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    GList* found = gst_device_monitor_get_devices(monitor);
+    for (GList* item = found; item != nullptr; item = item->next) {
+        GstDevice* device = GST_DEVICE(item->data);
+        if (RealCamera::CapturesVideo(device))
+            devices.push_back(std::make_shared<RealCamera>(device));
+    }
+    g_list_free_full(found, gst_object_unref);
+    gst_object_unref(monitor);
+    return devices;
+}
+
+std::vector<CaptureDevicePtr> ListCaptureDevices() {
+    auto devices = ListVirtualCameras();
+    for (auto& device : ListRealCameras()) devices.push_back(std::move(device));
+    return devices;
+}
+
+}  // namespace media::gst

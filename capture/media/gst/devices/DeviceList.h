@@ -1,0 +1,21 @@
+// The video capture devices, listed afresh on each call: the virtual test cameras that
+// CCDVIEW_TEST_CAMERA describes now, then the machine's own.
+#pragma once
+
+#include <vector>
+
+#include "capture/media/gst/devices/CaptureDevice.h"
+
+namespace media::gst {
+
+inline constexpr const char* kTestCameraVariable = "CCDVIEW_TEST_CAMERA";
+
+// Reads the variable now; a camera that cannot be read is reported in one line on standard error
+// (once for each distinct value of the variable) and left out.
+std::vector<CaptureDevicePtr> ListVirtualCameras();
+// The video capture devices GStreamer's device monitor finds on "Video/Source".
+std::vector<CaptureDevicePtr> ListRealCameras();
+// Virtual cameras first, then real ones.
+std::vector<CaptureDevicePtr> ListCaptureDevices();
+
+}  // namespace media::gst

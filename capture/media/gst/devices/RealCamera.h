@@ -1,0 +1,35 @@
+// A capture device of the machine, found by GStreamer's device monitor (V4L2 or PipeWire provider).
+#pragma once
+
+#include <optional>
+
+#include "capture/media/gst/devices/CaptureDevice.h"
+
+namespace media::gst {
+
+class RealCamera final : public CaptureDevice {
+  public:
+    // Takes a reference on device.
+    explicit RealCamera(GstDevice* device);
+    ~RealCamera() override;
+    RealCamera(const RealCamera&) = delete;
+    RealCamera& operator=(const RealCamera&) = delete;
+
+    // Whether the device captures video (a camera's metadata node does not).
+    static bool CapturesVideo(GstDevice* device);
+
+    const DeviceProperties& Properties() const override { return properties_; }
+    std::vector<VideoFormat> Formats() override;
+    std::vector<DeviceInput> Inputs() override;
+    bool SelectInput(int input) override;
+    GstElement* CreateElement(const std::optional<VideoFormat>& format, int input,
+                              std::string& error) override;
+
+  private:
+    GstDevice* device_;
+    std::string nodePath_;  // the V4L2 node, empty when the provider names none
+    DeviceProperties properties_;
+    std::optional<std::vector<DeviceInput>> inputs_;
+};
+
+}  // namespace media::gst

@@ -1,0 +1,38 @@
+// One discrete capture format of a device, and its forms as a media type, a capability record
+// and GStreamer caps.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "capture/media/MediaTypes.h"
+#include "capture/media/gst/devices/GstForward.h"
+
+namespace media::gst {
+
+struct VideoFormat {
+    GUID subtype = MEDIASUBTYPE_YUY2;
+    int width = 0;
+    int height = 0;
+    int fpsNumerator = 0;  // 0: rate not known
+    int fpsDenominator = 1;
+};
+
+inline bool SameShape(const VideoFormat& a, const VideoFormat& b) {
+    return IsEqualGUID(a.subtype, b.subtype) && a.width == b.width && a.height == b.height;
+}
+
+// A new media type (CoTaskMemAlloc'd, with an 88-byte VIDEOINFOHEADER block); the caller deletes
+// it.
+AM_MEDIA_TYPE* NewMediaType(const VideoFormat& format);
+void FillStreamCaps(const VideoFormat& format, VIDEO_STREAM_CONFIG_CAPS& caps);
+// The subtype and size a media type asks for, when it is a video-info type; rate not read.
+std::optional<VideoFormat> FormatOfMediaType(const AM_MEDIA_TYPE& type);
+
+// Caps that fix this format (new reference).
+GstCaps* CapsOfFormat(const VideoFormat& format);
+// Every discrete format the caps list, in order, each (subtype, size) once; sizes given as
+// ranges and formats without a subtype of ours are left out.
+std::vector<VideoFormat> FormatsOfCaps(const GstCaps* caps);
+
+}  // namespace media::gst

@@ -1,0 +1,44 @@
+#include "capture/media/gst/devices/VirtualCamera.h"
+
+#include <gst/gst.h>
+
+#include <algorithm>
+
+#include "capture/media/gst/devices/ConnectorType.h"
+#include "capture/media/gst/devices/VirtualSource.h"
+
+namespace media::gst {
+
+VirtualCamera::VirtualCamera(TestCamera camera, int number)
+    : camera_(std::move(camera)),
+      properties_{camera_.name, camera_.description,
+                  "ccdview-test-camera:" + std::to_string(number)} {}
+
+std::vector<VideoFormat> VirtualCamera::Formats() {
+    std::vector<VideoFormat> formats;
+    for (const FrameSize& size : camera_.sizes)
+        formats.push_back({MEDIASUBTYPE_YUY2, size.width, size.height, camera_.fps, 1});
+    return formats;
+}
+
+std::vector<DeviceInput> VirtualCamera::Inputs() {
+    std::vector<DeviceInput> inputs;
+    for (const TestCameraInput& input : camera_.inputs)
+        inputs.push_back({input.name, ConnectorTypeOfName(input.name)});
+    return inputs;
+}
+
+bool VirtualCamera::SelectInput(int input) {
+    return input >= 0 && input < int(std::max<size_t>(camera_.inputs.size(), 1));
+}
+
+GstElement* VirtualCamera::CreateElement(const std::optional<VideoFormat>& format, int input,
+                                         std::string& error) {
+    VirtualSourceSettings settings{format.value_or(Formats().front()), camera_.pattern,
+                                   camera_.failure};
+    if (input >= 0 && input < int(camera_.inputs.size()))
+        settings.pattern = camera_.inputs[size_t(input)].pattern;
+    return CreateVirtualSource(settings, error);
+}
+
+}  // namespace media::gst

@@ -1,0 +1,26 @@
+// A virtual test camera as a capture device.
+#pragma once
+
+#include "capture/media/gst/devices/CaptureDevice.h"
+#include "capture/media/gst/devices/TestCameraConfig.h"
+
+namespace media::gst {
+
+class VirtualCamera final : public CaptureDevice {
+  public:
+    // number: the camera's place among the virtual cameras, for its device path.
+    VirtualCamera(TestCamera camera, int number);
+
+    const DeviceProperties& Properties() const override { return properties_; }
+    std::vector<VideoFormat> Formats() override;
+    std::vector<DeviceInput> Inputs() override;
+    bool SelectInput(int input) override;
+    GstElement* CreateElement(const std::optional<VideoFormat>& format, int input,
+                              std::string& error) override;
+
+  private:
+    TestCamera camera_;
+    DeviceProperties properties_;
+};
+
+}  // namespace media::gst

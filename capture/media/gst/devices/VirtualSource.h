@@ -1,0 +1,27 @@
+// The source element of a virtual test camera: a live videotestsrc limited to one format.
+#pragma once
+
+#include <string>
+
+#include "capture/media/gst/devices/GstForward.h"
+#include "capture/media/gst/devices/TestCameraConfig.h"
+#include "capture/media/gst/devices/VideoFormat.h"
+
+namespace media::gst {
+
+struct VirtualSourceSettings {
+    VideoFormat format;
+    std::string pattern;
+    TestCameraFailure failure;
+};
+
+// A new bin (floating) with a ghost "src" pad: videotestsrc is-live=true ! capsfilter, and with
+// an AfterFrames failure an identity that errors once the frames are through. With a Start
+// failure the bin refuses to leave READY, posting a "busy" error, as a busy device does.
+// Null with a reason in error when an element is missing.
+GstElement* CreateVirtualSource(const VirtualSourceSettings& settings, std::string& error);
+
+// Whether videotestsrc knows the pattern name.
+bool IsTestPattern(const char* name);
+
+}  // namespace media::gst
