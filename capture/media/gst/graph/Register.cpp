@@ -1,6 +1,27 @@
 #include "capture/media/Register.h"
 
+#include <mutex>
+
+#include "capture/media/gst/LiveObjects.h"
+#include "capture/media/gst/devices/DeviceEnumerator.h"
+#include "capture/media/gst/graph/CaptureGraphBuilder.h"
+#include "capture/media/gst/graph/FilterGraph.h"
+#include "capture/media/gst/graph/SampleGrabber.h"
+#include "com/Registry.h"
+
 namespace media {
-void RegisterGStreamerClasses() {}
-int LiveObjectCount() { return 0; }
+
+void RegisterGStreamerClasses() {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { gst_init(nullptr, nullptr); });
+    com::RegisterClass(CLSID_FilterGraph, &gst::FilterGraph::Create);
+    com::RegisterClass(CLSID_CaptureGraphBuilder2, &gst::CaptureGraphBuilder::Create);
+    com::RegisterClass(CLSID_SampleGrabber, &gst::SampleGrabber::Create);
+    com::RegisterClass(CLSID_SystemDeviceEnum, &gst::CreateSystemDeviceEnum);
+}
+
+int LiveObjectCount() {
+    return gst::LiveObjectCount();
+}
+
 }  // namespace media

@@ -1,0 +1,150 @@
+#include "capture/media/gst/graph/FilterGraph.h"
+
+#include <algorithm>
+
+namespace media::gst {
+namespace {
+// How long Run waits for the first frame before it reports a graph still starting (S_FALSE).
+constexpr std::chrono::seconds kStartTimeout{5};
+}  // namespace
+
+HRESULT FilterGraph::Create(REFIID riid, void** ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    auto* graph = new FilterGraph();
+    if (graph->pipeline_ == nullptr) {
+        graph->Release();
+        return E_OUTOFMEMORY;
+    }
+    return HandOut(graph, riid, ppv);
+}
+
+FilterGraph::FilterGraph()
+    : pipeline_(AdoptElement(gst_pipeline_new(nullptr))),
+      renderer_(uiContext_.get(), [this] { start_.FrameArrived(); }) {
+    if (pipeline_ == nullptr) return;
+    GstObjectRef<GstBus> bus(gst_pipeline_get_bus(GST_PIPELINE(pipeline_.get())));
+    gst_bus_set_sync_handler(bus.get(), &FilterGraph::OnBusMessage, this, nullptr);
+}
+
+FilterGraph::~FilterGraph() {
+    if (pipeline_ == nullptr) return;
+    // NULL joins the streaming threads: nothing calls back into this object afterwards.
+    gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+    GstObjectRef<GstBus> bus(gst_pipeline_get_bus(GST_PIPELINE(pipeline_.get())));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+}
+
+HRESULT FilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR) {
+    if (filter == nullptr) return E_POINTER;
+    if (!Contains(filter)) filters_.emplace_back(filter);
+    return S_OK;
+}
+
+HRESULT FilterGraph::Run() {
+    if (running_) return S_OK;
+    renderer_.StreamStarting();
+    start_.Arm();
+    if (!renderer_.HasElements()) {
+        // Nothing rendered: nothing to wait for.
+        gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
+        running_ = true;
+        return S_OK;
+    }
+    if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        start_.Failed();
+    const StartSignal::Outcome outcome = start_.Wait(kStartTimeout);
+    if (outcome == StartSignal::Outcome::Failed) {
+        StopPipeline();
+        renderer_.StreamFailed();
+        return VFW_E_DEVICE_FAILED;
+    }
+    running_ = true;
+    return outcome == StartSignal::Outcome::Streaming ? S_OK : S_FALSE;
+}
+
+HRESULT FilterGraph::StopWhenReady() {
+    StopPipeline();
+    return S_OK;
+}
+
+void FilterGraph::StopPipeline() {
+    gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+    ++run_;
+    running_ = false;
+}
+
+HRESULT FilterGraph::SetNotifyWindow(OAHWND, LONG, LONG_PTR) {
+    // The graph sends no window notifications; stream failures show in the video window.
+    return S_OK;
+}
+
+HRESULT FilterGraph::put_WindowStyle(LONG style) {
+    windowStyle_ = style;  // the window is always a child of its owner
+    return S_OK;
+}
+
+HRESULT FilterGraph::put_Visible(LONG visible) {
+    return renderer_.SetVisible(visible);
+}
+
+HRESULT FilterGraph::put_Owner(OAHWND owner) {
+    return renderer_.SetOwner(owner);
+}
+
+HRESULT FilterGraph::SetWindowPosition(LONG left, LONG top, LONG width, LONG height) {
+    return renderer_.SetPosition(left, top, width, height);
+}
+
+GstPipeline* FilterGraph::Pipeline() {
+    return GST_PIPELINE(pipeline_.get());
+}
+
+bool FilterGraph::Contains(IBaseFilter* filter) {
+    return std::any_of(filters_.begin(), filters_.end(),
+                       [filter](const auto& f) { return f.get() == filter; });
+}
+
+bool FilterGraph::AddChainElement(GstElement* element) {
+    GstElementRef held = AdoptElement(element);
+    if (held == nullptr || !gst_bin_add(GST_BIN(pipeline_.get()), held.get())) return false;
+    chain_.push_back(held.get());
+    return true;
+}
+
+void FilterGraph::ClearChain() {
+    for (GstElement* element : chain_) {
+        gst_element_set_state(element, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(pipeline_.get()), element);
+    }
+    chain_.clear();
+}
+
+GstElement* FilterGraph::DefaultRenderer() {
+    return renderer_.Input(GST_BIN(pipeline_.get()));
+}
+
+GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer self) {
+    auto* graph = static_cast<FilterGraph*>(self);
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) {
+        // A live stream that errors or ends has lost its device.
+        graph->start_.Failed();
+        const unsigned run = graph->run_.load();
+        QMetaObject::invokeMethod(
+            graph->uiContext_.get(), [graph, run] { graph->OnStreamFailed(run); },
+            Qt::QueuedConnection);
+    }
+    // Nothing reads the bus's queue: drop every message so none piles up. A dropped message is
+    // the handler's to unref.
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+void FilterGraph::OnStreamFailed(unsigned run) {
+    if (run != run_.load()) return;  // that run has already ended
+    StopPipeline();
+    renderer_.StreamFailed();
+}
+
+}  // namespace media::gst

@@ -1,0 +1,64 @@
+// The filter graph manager: one GstPipeline holding the preview chain and the default video
+// renderer, with media control, event and video-window interfaces on the same object.
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "capture/media/gst/ComObject.h"
+#include "capture/media/gst/graph/GraphInternals.h"
+#include "capture/media/gst/graph/GstRef.h"
+#include "capture/media/gst/graph/StartSignal.h"
+#include "capture/media/gst/graph/VideoRenderer.h"
+#include "com/ComPtr.h"
+
+namespace media::gst {
+
+class FilterGraph final
+    : public ComObject<IGraphBuilder, IMediaControl, IMediaEventEx, IVideoWindow, IGstGraph> {
+  public:
+    // The factory registered for CLSID_FilterGraph.
+    static HRESULT Create(REFIID riid, void** ppv);
+
+    // IGraphBuilder
+    HRESULT AddFilter(IBaseFilter* filter, LPCWSTR name) override;
+    // IMediaControl
+    HRESULT Run() override;
+    HRESULT StopWhenReady() override;
+    // IMediaEventEx
+    HRESULT SetNotifyWindow(OAHWND hwnd, LONG message, LONG_PTR instanceData) override;
+    // IVideoWindow
+    HRESULT put_WindowStyle(LONG style) override;
+    HRESULT put_Visible(LONG visible) override;
+    HRESULT put_Owner(OAHWND owner) override;
+    HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override;
+    // IGstGraph
+    GstPipeline* Pipeline() override;
+    bool Contains(IBaseFilter* filter) override;
+    bool AddChainElement(GstElement* element) override;
+    void ClearChain() override;
+    GstElement* DefaultRenderer() override;
+
+  private:
+    FilterGraph();
+    ~FilterGraph() override;
+
+    static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer self);
+    // User-interface thread: the stream of that run failed while previewing.
+    void OnStreamFailed(unsigned run);
+    void StopPipeline();
+
+    GstElementRef pipeline_;
+    std::vector<com::ComPtr<IBaseFilter>> filters_;
+    std::vector<GstElement*> chain_;  // borrowed: the pipeline holds them
+    std::unique_ptr<QObject> uiContext_ = std::make_unique<QObject>();
+    StartSignal start_;
+    std::atomic<unsigned> run_{0};  // bumped whenever a run ends; stale failures are ignored
+    bool running_ = false;
+    LONG windowStyle_ = 0;
+    VideoRenderer renderer_;
+};
+
+}  // namespace media::gst

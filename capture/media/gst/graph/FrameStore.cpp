@@ -1,0 +1,53 @@
+#include "capture/media/gst/graph/FrameStore.h"
+
+namespace media::gst {
+
+bool FrameStore::Put(GstSample* sample, GstClockTime captureTime, GstClock* clock) {
+    GstSampleRef incoming(gst_sample_ref(sample));
+    GstSampleRef previous;  // released outside the lock
+    std::lock_guard lock(mutex_);
+    if (failed_) return false;
+    previous = std::move(sample_);
+    sample_ = std::move(incoming);
+    ++sequence_;
+    captureTime_ = captureTime;
+    if (clock != nullptr && clock_.get() != clock) clock_.reset(GST_CLOCK(gst_object_ref(clock)));
+    if (requestInFlight_) return false;
+    requestInFlight_ = true;
+    return true;
+}
+
+void FrameStore::RepaintRequestHandled() {
+    std::lock_guard lock(mutex_);
+    requestInFlight_ = false;
+}
+
+FrameStore::Frame FrameStore::Latest() const {
+    std::lock_guard lock(mutex_);
+    Frame frame;
+    if (sample_ == nullptr) return frame;
+    frame.sample.reset(gst_sample_ref(sample_.get()));
+    frame.sequence = sequence_;
+    frame.captureTime = captureTime_;
+    if (clock_ != nullptr) frame.clock.reset(GST_CLOCK(gst_object_ref(clock_.get())));
+    return frame;
+}
+
+void FrameStore::Fail() {
+    GstSampleRef dropped;
+    std::lock_guard lock(mutex_);
+    failed_ = true;
+    dropped = std::move(sample_);
+}
+
+bool FrameStore::Failed() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
+
+void FrameStore::Reset() {
+    std::lock_guard lock(mutex_);
+    failed_ = false;
+}
+
+}  // namespace media::gst

@@ -1,0 +1,51 @@
+// Interfaces the graph's own objects offer one another (the capture graph builder reaches the
+// graph's pipeline and the grabber's stage through them). Not part of the public media interfaces.
+#pragma once
+
+#include "capture/media/gst/ComObject.h"
+#include "capture/media/gst/graph/GstRef.h"
+
+inline constexpr IID IID_IGstGraph = media::MakeGuid(0x2101);
+inline constexpr IID IID_IGrabberStage = media::MakeGuid(0x2102);
+
+// What a size negotiated at link time is known as.
+struct StreamFormat {
+    int width = 0;
+    int height = 0;
+    int fpsNumerator = 0;  // 0: unknown
+    int fpsDenominator = 1;
+};
+
+// The filter graph as the builder sees it.
+struct IGstGraph : IUnknown {
+    // The graph's pipeline (borrowed).
+    virtual GstPipeline* Pipeline() = 0;
+    // Whether AddFilter added this filter.
+    virtual bool Contains(IBaseFilter* filter) = 0;
+    // Adds an element of the preview chain to the pipeline (taking the floating reference);
+    // ClearChain removes every element added so, leaving the default renderer in place.
+    virtual bool AddChainElement(GstElement* element) = 0;
+    virtual void ClearChain() = 0;
+    // The input element of the default video renderer, in the pipeline (borrowed), or null when
+    // an element of it is missing.
+    virtual GstElement* DefaultRenderer() = 0;
+};
+
+// The sample grabber as the builder sees it.
+struct IGrabberStage : IUnknown {
+    // The caps the grabber lets through (new reference); the builder adds the frame size.
+    virtual GstCaps* RestrictionCaps() = 0;
+    // The chain through the grabber is linked with this format, or unlinked (null).
+    virtual void SetConnected(const StreamFormat* format) = 0;
+};
+
+namespace media::gst {
+template <>
+struct InterfaceId<IGstGraph> {
+    static constexpr const IID& value = IID_IGstGraph;
+};
+template <>
+struct InterfaceId<IGrabberStage> {
+    static constexpr const IID& value = IID_IGrabberStage;
+};
+}  // namespace media::gst

@@ -1,0 +1,41 @@
+// The sample grabber: the stage that restricts the stream to 24-bit RGB (MEDIASUBTYPE_RGB24, bytes
+// B, G, R: GStreamer's BGR) and reports the type connected through it. It never scales: the
+// connected size is the capture size.
+#pragma once
+
+#include <mutex>
+#include <optional>
+
+#include "capture/media/gst/ComObject.h"
+#include "capture/media/gst/graph/GraphInternals.h"
+
+namespace media::gst {
+
+class SampleGrabber final : public ComObject<IBaseFilter, ISampleGrabber, IGrabberStage> {
+  public:
+    // The factory registered for CLSID_SampleGrabber.
+    static HRESULT Create(REFIID riid, void** ppv);
+
+    // IBaseFilter: the grabber's pins are not reachable; the builder links it.
+    HRESULT FindPin(LPCWSTR id, IPin** ppPin) override;
+    // ISampleGrabber
+    HRESULT SetOneShot(BOOL oneShot) override;
+    HRESULT SetMediaType(const AM_MEDIA_TYPE* type) override;
+    HRESULT GetConnectedMediaType(AM_MEDIA_TYPE* type) override;
+    HRESULT SetBufferSamples(BOOL bufferThem) override;
+    // IGrabberStage
+    GstCaps* RestrictionCaps() override;
+    void SetConnected(const StreamFormat* format) override;
+
+  private:
+    SampleGrabber() = default;
+
+    std::mutex mutex_;
+    std::optional<StreamFormat> connected_;
+};
+
+// The media type of a BGR stream of that format: MEDIATYPE_Video, MEDIASUBTYPE_RGB24,
+// FORMAT_VideoInfo with an 88-byte VIDEOINFOHEADER block allocated with CoTaskMemAlloc.
+HRESULT FillRgb24MediaType(const StreamFormat& format, AM_MEDIA_TYPE* type);
+
+}  // namespace media::gst

@@ -1,0 +1,146 @@
+#include "capture/media/gst/graph/VideoRenderer.h"
+
+#include <QApplication>
+
+#include "vcl/WindowHandle.h"
+
+namespace media::gst {
+
+VideoRenderer::VideoRenderer(QObject* uiContext, std::function<void()> frameArrived)
+    : uiContext_(uiContext), frameArrived_(std::move(frameArrived)) {}
+
+VideoRenderer::~VideoRenderer() {
+    // The pipeline is in NULL by now: no streaming thread calls back any more.
+    delete widget_.data();
+}
+
+GstElement* VideoRenderer::Input(GstBin* bin) {
+    if (input_ != nullptr) return input_.get();
+    GstElementRef scale = AdoptElement(gst_element_factory_make("videoscale", "renderer-scale"));
+    GstElementRef convert =
+        AdoptElement(gst_element_factory_make("videoconvert", "renderer-convert"));
+    GstElementRef size = AdoptElement(gst_element_factory_make("capsfilter", "renderer-size"));
+    GstElementRef sink = AdoptElement(gst_element_factory_make("appsink", "renderer-sink"));
+    if (!scale || !convert || !size || !sink) return nullptr;
+
+    // Live preview: render each frame as soon as it arrives, keep only the newest, no queue.
+    g_object_set(sink.get(), "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "qos", FALSE,
+                 "enable-last-sample", FALSE, "wait-on-eos", FALSE, nullptr);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = &VideoRenderer::OnNewSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, this, nullptr);
+
+    // The bin takes a reference of its own on each (they are no longer floating).
+    gst_bin_add_many(bin, scale.get(), convert.get(), size.get(), sink.get(), nullptr);
+    if (!gst_element_link_many(scale.get(), convert.get(), size.get(), sink.get(), nullptr)) {
+        for (GstElement* e : {scale.get(), convert.get(), size.get(), sink.get()})
+            gst_bin_remove(bin, e);
+        return nullptr;
+    }
+    input_ = std::move(scale);
+    sizeFilter_ = std::move(size);
+    sink_ = std::move(sink);
+    ApplyOutputSize();
+    return input_.get();
+}
+
+void VideoRenderer::ApplyOutputSize() {
+    if (sizeFilter_ == nullptr) return;
+    GstCapsRef caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
+    if (!position_.isEmpty())
+        gst_caps_set_simple(caps.get(), "width", G_TYPE_INT, position_.width(), "height",
+                            G_TYPE_INT, position_.height(), nullptr);
+    g_object_set(sizeFilter_.get(), "caps", caps.get(), nullptr);
+}
+
+HRESULT VideoRenderer::SetOwner(OAHWND owner) {
+    if (owner == 0) {
+        owner_ = nullptr;
+        if (widget_ != nullptr) {
+            widget_->hide();
+            widget_->setParent(nullptr);
+        }
+        return S_OK;
+    }
+    QWidget* parent = vcl::WidgetFromHandle(static_cast<HWND>(owner));
+    if (parent == nullptr) return E_HANDLE;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return E_UNEXPECTED;
+    owner_ = parent;
+    if (widget_ == nullptr) {
+        widget_ = new VideoWidget(frames_, parent);
+        widget_->SetStreamFailed(failed_);
+    } else {
+        widget_->setParent(parent);
+    }
+    ApplyWindowState();
+    return S_OK;
+}
+
+HRESULT VideoRenderer::SetVisible(LONG visible) {
+    if (visible != OATRUE && visible != OAFALSE) return E_INVALIDARG;
+    visible_ = visible == OATRUE;
+    ApplyWindowState();
+    return S_OK;
+}
+
+HRESULT VideoRenderer::SetPosition(LONG left, LONG top, LONG width, LONG height) {
+    if (width <= 0 || height <= 0) return E_INVALIDARG;
+    const QRect position(left, top, width, height);
+    const bool resized = position.size() != position_.size();
+    position_ = position;
+    if (resized) ApplyOutputSize();
+    ApplyWindowState();
+    return S_OK;
+}
+
+// A window is shown only as a child of its owner, never as a top-level window.
+void VideoRenderer::ApplyWindowState() {
+    if (widget_ == nullptr) return;
+    if (!position_.isEmpty()) widget_->setGeometry(position_);
+    const bool show = visible_ && owner_ != nullptr && widget_->parentWidget() == owner_;
+    widget_->setVisible(show);
+}
+
+void VideoRenderer::StreamStarting() {
+    failed_ = false;
+    frames_->Reset();
+    if (widget_ != nullptr) widget_->SetStreamFailed(false);
+}
+
+void VideoRenderer::StreamFailed() {
+    failed_ = true;
+    frames_->Fail();
+    if (widget_ != nullptr) widget_->SetStreamFailed(true);
+}
+
+GstFlowReturn VideoRenderer::OnNewSample(GstAppSink* sink, gpointer self) {
+    auto* renderer = static_cast<VideoRenderer*>(self);
+    GstSampleRef sample(gst_app_sink_pull_sample(sink));
+    if (sample == nullptr) return GST_FLOW_OK;
+
+    // Capture time on the pipeline clock: base time + the buffer's running time.
+    GstClockTime captureTime = GST_CLOCK_TIME_NONE;
+    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+    const GstSegment* segment = gst_sample_get_segment(sample.get());
+    if (buffer != nullptr && segment != nullptr && GST_BUFFER_PTS_IS_VALID(buffer)) {
+        const GstClockTime running =
+            gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+        if (GST_CLOCK_TIME_IS_VALID(running))
+            captureTime = gst_element_get_base_time(GST_ELEMENT(sink)) + running;
+    }
+    GstObjectRef<GstClock> clock(gst_element_get_clock(GST_ELEMENT(sink)));
+
+    if (renderer->frames_->Put(sample.get(), captureTime, clock.get()))
+        QMetaObject::invokeMethod(
+            renderer->uiContext_, [renderer] { renderer->OnRepaintRequest(); },
+            Qt::QueuedConnection);
+    renderer->frameArrived_();
+    return GST_FLOW_OK;
+}
+
+void VideoRenderer::OnRepaintRequest() {
+    frames_->RepaintRequestHandled();
+    if (widget_ != nullptr && widget_->isVisible()) widget_->update();
+}
+
+}  // namespace media::gst

@@ -1,0 +1,66 @@
+// The default video renderer: videoscale ! videoconvert ! capsfilter (BGRx at the window's size) !
+// appsink (one buffer, newest frame wins), feeding a VideoWidget that becomes a child of the owner
+// control. Frames arrive on GStreamer's streaming thread; one queued repaint at a time goes to the
+// user-interface thread, where every other call of this class runs.
+#pragma once
+
+#include <gst/app/gstappsink.h>
+
+#include <QPointer>
+#include <QRect>
+#include <functional>
+#include <memory>
+
+#include "capture/media/Interfaces.h"
+#include "capture/media/gst/graph/FrameStore.h"
+#include "capture/media/gst/graph/GstRef.h"
+#include "capture/media/gst/graph/VideoWidget.h"
+
+namespace media::gst {
+
+class VideoRenderer {
+  public:
+    // uiContext: an object of the user-interface thread that outlives every queued call posted to
+    // it. frameArrived runs on the streaming thread after each frame is stored.
+    VideoRenderer(QObject* uiContext, std::function<void()> frameArrived);
+    ~VideoRenderer();
+    VideoRenderer(const VideoRenderer&) = delete;
+    VideoRenderer& operator=(const VideoRenderer&) = delete;
+
+    // The renderer's input element, its elements added to bin and linked on the first call
+    // (borrowed), or null when an element is missing.
+    GstElement* Input(GstBin* bin);
+    bool HasElements() const { return input_ != nullptr; }
+
+    // The video window's calls.
+    HRESULT SetOwner(OAHWND owner);
+    HRESULT SetVisible(LONG visible);
+    HRESULT SetPosition(LONG left, LONG top, LONG width, LONG height);
+
+    // A run starts: frames are accepted again. The stream failed: the picture turns black.
+    void StreamStarting();
+    void StreamFailed();
+
+    // The widget, while it exists (tests).
+    QWidget* Widget() const { return widget_; }
+
+  private:
+    static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer self);
+    void OnRepaintRequest();
+    void ApplyOutputSize();
+    void ApplyWindowState();
+
+    QObject* uiContext_;
+    std::function<void()> frameArrived_;
+    std::shared_ptr<FrameStore> frames_ = std::make_shared<FrameStore>();
+    GstElementRef input_;
+    GstElementRef sizeFilter_;
+    GstElementRef sink_;
+    QPointer<VideoWidget> widget_;
+    QPointer<QWidget> owner_;
+    QRect position_;  // empty until SetPosition: the frame's own size, unscaled
+    bool visible_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace media::gst

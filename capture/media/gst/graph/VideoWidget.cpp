@@ -1,0 +1,85 @@
+#include "capture/media/gst/graph/VideoWidget.h"
+
+#include <gst/video/video.h>
+
+#include <QImage>
+#include <QPainter>
+
+namespace media::gst {
+namespace {
+
+// Maps a BGRx frame for painting: QImage::Format_RGB32 is 0xffRRGGBB in native (little-endian)
+// order, which is B, G, R, x in memory.
+class MappedFrame {
+  public:
+    explicit MappedFrame(GstSample* sample) {
+        if (sample == nullptr) return;
+        GstCaps* caps = gst_sample_get_caps(sample);
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (caps == nullptr || buffer == nullptr || !gst_video_info_from_caps(&info_, caps)) return;
+        if (GST_VIDEO_INFO_FORMAT(&info_) != GST_VIDEO_FORMAT_BGRx) return;
+        mapped_ = gst_video_frame_map(&frame_, &info_, buffer, GST_MAP_READ);
+    }
+    ~MappedFrame() {
+        if (mapped_) gst_video_frame_unmap(&frame_);
+    }
+    MappedFrame(const MappedFrame&) = delete;
+    MappedFrame& operator=(const MappedFrame&) = delete;
+
+    // An image over the mapped pixels, valid while this object lives; null when unmapped.
+    QImage Image() const {
+        if (!mapped_) return {};
+        return QImage(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame_, 0)),
+                      GST_VIDEO_FRAME_WIDTH(&frame_), GST_VIDEO_FRAME_HEIGHT(&frame_),
+                      GST_VIDEO_FRAME_PLANE_STRIDE(&frame_, 0), QImage::Format_RGB32);
+    }
+
+  private:
+    GstVideoInfo info_{};
+    GstVideoFrame frame_{};
+    bool mapped_ = false;
+};
+
+}  // namespace
+
+VideoWidget::VideoWidget(std::shared_ptr<const FrameStore> frames, QWidget* parent)
+    : QWidget(parent), frames_(std::move(frames)) {
+    setObjectName("VideoWindow");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+    setProperty("framesPainted", QVariant::fromValue<qulonglong>(0));
+    setProperty("lastLatencyNs", QVariant::fromValue<qlonglong>(0));
+    setProperty("streamFailed", false);
+}
+
+void VideoWidget::SetStreamFailed(bool failed) {
+    setProperty("streamFailed", failed);
+    update();
+}
+
+void VideoWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const FrameStore::Frame frame = frames_->Latest();
+    const MappedFrame mapped(frame.sample.get());
+    const QImage image = mapped.Image();
+    if (image.isNull()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    if (image.size() == size())
+        painter.drawImage(QPoint(0, 0), image);
+    else
+        painter.drawImage(rect(), image);
+
+    if (frame.sequence == lastSequence_) return;
+    lastSequence_ = frame.sequence;
+    setProperty("framesPainted", QVariant::fromValue<qulonglong>(++framesPainted_));
+    if (frame.clock != nullptr && GST_CLOCK_TIME_IS_VALID(frame.captureTime)) {
+        const GstClockTime now = gst_clock_get_time(frame.clock.get());
+        setProperty("lastLatencyNs",
+                    QVariant::fromValue<qlonglong>(GST_CLOCK_DIFF(frame.captureTime, now)));
+    }
+}
+
+}  // namespace media::gst

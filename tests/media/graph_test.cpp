@@ -1,0 +1,617 @@
+// The GStreamer filter graph, capture graph builder, sample grabber and video window, with real
+// GStreamer: test-only capture filters (videotestsrc) and the virtual cameras of the device
+// enumerator.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "capture/media/Register.h"
+#include "capture/media/gst/SourceElement.h"  // after com: glib's TRUE and FALSE are macros
+#include "capture/media/gst/graph/GraphInternals.h"
+#include "com/Com.h"
+#include "com/ComPtr.h"
+#include "vcl/WindowHandle.h"
+
+namespace media::gst {
+template <>
+struct InterfaceId<ISourceElement> {
+    static constexpr const IID& value = IID_ISourceElement;
+};
+}  // namespace media::gst
+
+namespace {
+
+using com::ComPtr;
+using media::gst::ComObject;
+
+// --- A bin whose start fails, like a device that is busy ------------------------------------
+
+struct FailingBin {
+    GstBin parent;
+};
+struct FailingBinClass {
+    GstBinClass parent_class;
+};
+G_DEFINE_TYPE(FailingBin, failing_bin, GST_TYPE_BIN)
+
+GstStateChangeReturn FailingBinChangeState(GstElement* element, GstStateChange transition) {
+    if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) return GST_STATE_CHANGE_FAILURE;
+    return GST_ELEMENT_CLASS(failing_bin_parent_class)->change_state(element, transition);
+}
+void failing_bin_class_init(FailingBinClass* klass) {
+    GST_ELEMENT_CLASS(klass)->change_state = FailingBinChangeState;
+}
+void failing_bin_init(FailingBin*) {}
+
+// --- A test-only capture filter ---------------------------------------------------------------
+
+struct SourceSpec {
+    int width = 320;
+    int height = 240;
+    const char* pattern = "red";
+    bool jpeg = false;
+    int failAfterFrames = -1;  // identity error-after; -1: never
+    bool failStart = false;
+    bool sourceElement = true;  // offers ISourceElement
+};
+
+class TestSource final : public ComObject<IBaseFilter, ISourceElement> {
+  public:
+    static ComPtr<IBaseFilter> Make(const SourceSpec& spec) {
+        return ComPtr<IBaseFilter>::adopt(new TestSource(spec));
+    }
+    HRESULT FindPin(LPCWSTR, IPin** pin) override {
+        *pin = nullptr;
+        return VFW_E_NOT_FOUND;
+    }
+    GstElement* CreateSourceElement(std::string*) override {
+        GstElement* bin = spec_.failStart
+                              ? GST_ELEMENT(g_object_new(failing_bin_get_type(), nullptr))
+                              : gst_bin_new(nullptr);
+        std::string description =
+            "videotestsrc is-live=true pattern=" + std::string(spec_.pattern) +
+            " ! capsfilter caps=\"" + CapsText("video/x-raw,format=YUY2") + "\"";
+        if (spec_.jpeg) description += " ! jpegenc";
+        if (spec_.failAfterFrames >= 0)
+            description += " ! identity error-after=" + std::to_string(spec_.failAfterFrames);
+        GError* error = nullptr;
+        GstElement* inner = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
+        EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+        gst_bin_add(GST_BIN(bin), inner);
+        GstPad* innerSrc = gst_element_get_static_pad(inner, "src");
+        gst_element_add_pad(bin, gst_ghost_pad_new("src", innerSrc));
+        gst_object_unref(innerSrc);
+        return bin;
+    }
+    GstCaps* SourceCaps() override {
+        return gst_caps_from_string(
+            CapsText(spec_.jpeg ? "image/jpeg" : "video/x-raw,format=YUY2").c_str());
+    }
+    std::string DeviceName() override { return "Test Source"; }
+
+  private:
+    explicit TestSource(const SourceSpec& spec) : spec_(spec) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        // A filter that is no capture device offers no source element.
+        if (IsEqualGUID(riid, IID_ISourceElement) && !spec_.sourceElement) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        return ComObject::QueryInterface(riid, ppv);
+    }
+    std::string CapsText(const std::string& media) const {
+        return media + ",width=" + std::to_string(spec_.width) +
+               ",height=" + std::to_string(spec_.height) + ",framerate=30/1";
+    }
+
+    SourceSpec spec_;
+};
+
+// A filter with a crossbar, for FindInterface.
+class CrossbarFilter final : public ComObject<IBaseFilter, IAMCrossbar> {
+  public:
+    static ComPtr<IBaseFilter> Make() { return ComPtr<IBaseFilter>::adopt(new CrossbarFilter()); }
+    HRESULT FindPin(LPCWSTR, IPin** pin) override {
+        *pin = nullptr;
+        return VFW_E_NOT_FOUND;
+    }
+    HRESULT get_PinCounts(LONG* out, LONG* in) override {
+        *out = 1;
+        *in = 2;
+        return S_OK;
+    }
+    HRESULT Route(LONG, LONG) override { return S_OK; }
+    HRESULT get_CrossbarPinInfo(BOOL, LONG, LONG*, LONG*) override { return E_NOTIMPL; }
+
+  private:
+    CrossbarFilter() = default;
+};
+
+// --- GStreamer and GLib warnings, collected while a test runs -----------------------------------
+
+class LogCollector {
+  public:
+    static LogCollector& Instance() {
+        static LogCollector collector;
+        return collector;
+    }
+    void Install() {
+        gst_debug_set_default_threshold(GST_LEVEL_WARNING);
+        gst_debug_add_log_function(&LogCollector::OnGstLog, this, nullptr);
+        g_log_set_default_handler(&LogCollector::OnGLog, this);
+    }
+    std::vector<std::string> Take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(lines_, {});
+    }
+
+  private:
+    void Add(std::string line) {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::move(line));
+    }
+    static void OnGstLog(GstDebugCategory* category, GstDebugLevel level, const gchar*,
+                         const gchar*, gint, GObject*, GstDebugMessage* message, gpointer self) {
+        if (level > GST_LEVEL_WARNING) return;
+        static_cast<LogCollector*>(self)->Add(std::string(gst_debug_category_get_name(category)) +
+                                              ": " + gst_debug_message_get(message));
+    }
+    static void OnGLog(const gchar* domain, GLogLevelFlags level, const gchar* message,
+                       gpointer self) {
+        if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_ERROR))
+            static_cast<LogCollector*>(self)->Add(std::string(domain ? domain : "") + ": " +
+                                                  message);
+        g_log_default_handler(domain, level, message, nullptr);
+    }
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// --- Fixture ----------------------------------------------------------------------------------
+
+template <class I>
+ComPtr<I> Create(REFCLSID clsid, REFIID iid) {
+    ComPtr<I> object;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, object.putVoid()), S_OK);
+    return object;
+}
+
+template <class I>
+ComPtr<I> Query(IUnknown* object, REFIID iid) {
+    ComPtr<I> result;
+    object->QueryInterface(iid, result.putVoid());
+    return result;
+}
+
+ULONG RefCount(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
+void WeakNotify(gpointer finalized, GObject*) {
+    *static_cast<std::atomic<bool>*>(finalized) = true;
+}
+
+bool IsRed(QColor c) {
+    return c.red() > 190 && c.green() < 70 && c.blue() < 70;
+}
+bool IsBlack(QColor c) {
+    return c.red() < 20 && c.green() < 20 && c.blue() < 20;
+}
+
+class GraphTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        LogCollector::Instance().Take();
+        graph = Create<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder);
+        builder =
+            Create<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2);
+        grabberFilter = Create<IBaseFilter>(CLSID_SampleGrabber, IID_IBaseFilter);
+        ASSERT_TRUE(graph && builder && grabberFilter);
+        grabber = Query<ISampleGrabber>(grabberFilter.get(), IID_ISampleGrabber);
+        control = Query<IMediaControl>(graph.get(), IID_IMediaControl);
+        window = Query<IVideoWindow>(graph.get(), IID_IVideoWindow);
+        ASSERT_TRUE(grabber && control && window);
+        ASSERT_EQ(builder->SetFiltergraph(graph.get()), S_OK);
+        // The pipeline and everything in it must be finalized once the graph goes.
+        auto internals = Query<IGstGraph>(graph.get(), IID_IGstGraph);
+        ASSERT_TRUE(internals);
+        g_object_weak_ref(G_OBJECT(internals->Pipeline()), &WeakNotify, &pipelineFinalized);
+        owner.resize(400, 300);
+        owner.show();
+        ownerHandle = vcl::AllocateWindowHandle(&owner);
+    }
+
+    void TearDown() override {
+        ReleaseAll();
+        // A bin may finish a state change on a thread of its own, holding a reference meanwhile.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pipelineFinalized.load(); }, 5000));
+        EXPECT_EQ(media::LiveObjectCount(), 0);
+        const auto warnings = LogCollector::Instance().Take();
+        if (expectCleanLog) {
+            EXPECT_THAT(warnings, ::testing::IsEmpty());
+        }
+    }
+
+    void ReleaseAll() {
+        if (control) control->StopWhenReady();
+        control.reset();
+        window.reset();
+        grabber.reset();
+        grabberFilter.reset();
+        source.reset();
+        builder.reset();
+        graph.reset();
+    }
+
+    // Adds source and grabber as the camera does, and renders the preview stream.
+    HRESULT Render(const SourceSpec& spec) {
+        source = TestSource::Make(spec);
+        EXPECT_EQ(graph->AddFilter(source.get(), u"Caputre Filter"), S_OK);
+        EXPECT_EQ(graph->AddFilter(grabberFilter.get(), u"Sample Grabber"), S_OK);
+        AM_MEDIA_TYPE rgb{};
+        rgb.majortype = MEDIATYPE_Video;
+        rgb.subtype = MEDIASUBTYPE_RGB24;
+        EXPECT_EQ(grabber->SetMediaType(&rgb), S_OK);
+        return builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, source.get(),
+                                     grabberFilter.get(), nullptr);
+    }
+
+    // Puts the video window into the owner at 349 x 219 and shows it.
+    void Embed() {
+        ASSERT_EQ(window->put_WindowStyle(WS_CHILD | WS_CLIPCHILDREN), S_OK);
+        ASSERT_EQ(window->put_Owner(static_cast<OAHWND>(ownerHandle)), S_OK);
+        ASSERT_EQ(window->SetWindowPosition(0, 0, 349, 219), S_OK);
+        ASSERT_EQ(window->put_Visible(OATRUE), S_OK);
+    }
+
+    QWidget* Video() { return owner.findChild<QWidget*>("VideoWindow"); }
+    unsigned long long FramesPainted() {
+        return Video() ? Video()->property("framesPainted").toULongLong() : 0;
+    }
+    QColor CentreOfVideo() {
+        const QImage shot = Video()->grab().toImage();
+        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    }
+
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<ICaptureGraphBuilder2> builder;
+    ComPtr<IBaseFilter> grabberFilter;
+    ComPtr<ISampleGrabber> grabber;
+    ComPtr<IMediaControl> control;
+    ComPtr<IVideoWindow> window;
+    ComPtr<IBaseFilter> source;
+    QWidget owner;
+    HWND ownerHandle = 0;
+    std::atomic<bool> pipelineFinalized{false};
+    bool expectCleanLog = true;
+};
+
+// --- The graph itself -------------------------------------------------------------------------
+
+TEST_F(GraphTest, AddFilterHoldsAReferenceUntilTheGraphGoes) {
+    EXPECT_EQ(graph->AddFilter(nullptr, u"None"), E_POINTER);
+    auto filter = CrossbarFilter::Make();
+    const ULONG before = RefCount(filter.get());
+    EXPECT_EQ(graph->AddFilter(filter.get(), u"Filter"), S_OK);
+    EXPECT_EQ(RefCount(filter.get()), before + 1);
+    ReleaseAll();
+    EXPECT_EQ(RefCount(filter.get()), before);
+}
+
+TEST_F(GraphTest, ControlEventAndWindowAreTheSameObject) {
+    auto event = Query<IMediaEventEx>(graph.get(), IID_IMediaEventEx);
+    ASSERT_TRUE(event);
+    auto identity = Query<IUnknown>(graph.get(), IID_IUnknown);
+    for (IUnknown* part :
+         std::initializer_list<IUnknown*>{control.get(), event.get(), window.get()})
+        EXPECT_EQ(Query<IUnknown>(part, IID_IUnknown).get(), identity.get());
+    EXPECT_EQ(event->SetNotifyWindow(0, 0, 0), S_OK);
+}
+
+TEST_F(GraphTest, RunAndStopAreSafeOnAGraphNeverRenderedAndRepeat) {
+    EXPECT_EQ(control->StopWhenReady(), S_OK);
+    EXPECT_EQ(control->Run(), S_OK);
+    EXPECT_EQ(control->Run(), S_OK);
+    EXPECT_EQ(control->StopWhenReady(), S_OK);
+    EXPECT_EQ(control->StopWhenReady(), S_OK);
+}
+
+TEST_F(GraphTest, TheBuilderHoldsTheGraphUntilItGoes) {
+    const ULONG held = RefCount(graph.get());
+    auto other =
+        Create<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2);
+    EXPECT_EQ(other->SetFiltergraph(graph.get()), S_OK);
+    EXPECT_EQ(RefCount(graph.get()), held + 1);
+    other.reset();
+    EXPECT_EQ(RefCount(graph.get()), held);
+}
+
+// --- RenderStream and the connected type --------------------------------------------------------
+
+struct ConnectionCase {
+    const char* name;
+    SourceSpec spec;
+};
+
+class Connection : public GraphTest, public ::testing::WithParamInterface<ConnectionCase> {};
+
+TEST_P(Connection, TheGrabberReportsRgb24AtTheCaptureSize) {
+    const SourceSpec& spec = GetParam().spec;
+    AM_MEDIA_TYPE type{};
+    EXPECT_EQ(grabber->GetConnectedMediaType(&type), VFW_E_NOT_CONNECTED);
+
+    ASSERT_EQ(Render(spec), S_OK);
+    ASSERT_EQ(grabber->GetConnectedMediaType(&type), S_OK);
+    EXPECT_TRUE(IsEqualGUID(type.majortype, MEDIATYPE_Video));
+    EXPECT_TRUE(IsEqualGUID(type.subtype, MEDIASUBTYPE_RGB24));
+    EXPECT_TRUE(IsEqualGUID(type.formattype, FORMAT_VideoInfo));
+    ASSERT_EQ(type.cbFormat, 88u);
+    ASSERT_NE(type.pbFormat, nullptr);
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+    EXPECT_EQ(info->bmiHeader.biWidth, spec.width);
+    EXPECT_EQ(info->bmiHeader.biHeight, spec.height);
+    EXPECT_EQ(info->bmiHeader.biBitCount, 24);
+    EXPECT_EQ(info->bmiHeader.biSize, 40u);
+    EXPECT_EQ(info->AvgTimePerFrame, 10'000'000 / 30);
+    FreeMediaType(type);
+
+    // The picture of that source reaches the window, scaled to it.
+    Embed();
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, 10000));
+    EXPECT_TRUE(IsRed(CentreOfVideo()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, Connection,
+                         ::testing::Values(ConnectionCase{"Yuy2_640x480", {640, 480}},
+                                           ConnectionCase{"Yuy2_349x219", {349, 219}},
+                                           ConnectionCase{"Yuy2_OddSize_161x97", {161, 97}},
+                                           ConnectionCase{"Jpeg_320x240", {320, 240, "red", true}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GraphTest, RenderStreamRefusesWhatItCannotConnect) {
+    auto outside = TestSource::Make({});
+    auto notADevice = TestSource::Make({.sourceElement = false});
+    ASSERT_EQ(graph->AddFilter(notADevice.get(), u"Not a device"), S_OK);
+    ASSERT_EQ(graph->AddFilter(grabberFilter.get(), u"Sample Grabber"), S_OK);
+    auto otherGrabber = Create<IBaseFilter>(CLSID_SampleGrabber, IID_IBaseFilter);
+
+    EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, outside.get(),
+                                    grabberFilter.get(), nullptr),
+              VFW_E_NOT_IN_GRAPH);
+    ASSERT_EQ(graph->AddFilter(outside.get(), u"Caputre Filter"), S_OK);
+    EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, outside.get(),
+                                    otherGrabber.get(), nullptr),
+              VFW_E_NOT_IN_GRAPH);
+    EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, notADevice.get(),
+                                    grabberFilter.get(), nullptr),
+              VFW_E_CANNOT_RENDER);
+    EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, outside.get(),
+                                    grabberFilter.get(), grabberFilter.get()),
+              VFW_E_CANNOT_RENDER);
+    EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, nullptr,
+                                    grabberFilter.get(), nullptr),
+              E_POINTER);
+    auto unbound =
+        Create<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2);
+    EXPECT_EQ(unbound->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, outside.get(),
+                                    grabberFilter.get(), nullptr),
+              E_UNEXPECTED);
+    AM_MEDIA_TYPE type{};
+    EXPECT_EQ(grabber->GetConnectedMediaType(&type), VFW_E_NOT_CONNECTED);
+
+    // After all that the graph still renders.
+    EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, outside.get(),
+                                    grabberFilter.get(), nullptr),
+              S_OK);
+}
+
+TEST_F(GraphTest, FindInterfaceFindsACrossbarOnlyWhereThereIsOne) {
+    auto withCrossbar = CrossbarFilter::Make();
+    auto without = TestSource::Make({});
+    ComPtr<IAMCrossbar> crossbar;
+    EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, withCrossbar.get(),
+                                     IID_IAMCrossbar, crossbar.putVoid()),
+              S_OK);
+    EXPECT_TRUE(crossbar);
+    EXPECT_TRUE(FAILED(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved,
+                                              without.get(), IID_IAMCrossbar, crossbar.putVoid())));
+    EXPECT_FALSE(crossbar);
+    ComPtr<IBaseFilter> self;
+    EXPECT_EQ(
+        builder->FindInterface(nullptr, nullptr, without.get(), IID_IBaseFilter, self.putVoid()),
+        S_OK);
+    EXPECT_EQ(self.get(), without.get());
+}
+
+struct MediaTypeCase {
+    const char* name;
+    GUID major;
+    GUID sub;
+    HRESULT expected;
+};
+
+TEST_F(GraphTest, TheGrabberAcceptsOnlyVideoInRgb24) {
+    const MediaTypeCase cases[] = {
+        {"video RGB24", MEDIATYPE_Video, MEDIASUBTYPE_RGB24, S_OK},
+        {"video RGB32", MEDIATYPE_Video, MEDIASUBTYPE_RGB32, VFW_E_INVALIDMEDIATYPE},
+        {"video YUY2", MEDIATYPE_Video, MEDIASUBTYPE_YUY2, VFW_E_INVALIDMEDIATYPE},
+        {"interleaved RGB24", MEDIATYPE_Interleaved, MEDIASUBTYPE_RGB24, VFW_E_INVALIDMEDIATYPE},
+        {"no type", GUID_NULL, GUID_NULL, VFW_E_INVALIDMEDIATYPE},
+    };
+    for (const auto& c : cases) {
+        AM_MEDIA_TYPE type{};
+        type.majortype = c.major;
+        type.subtype = c.sub;
+        EXPECT_EQ(grabber->SetMediaType(&type), c.expected) << c.name;
+    }
+    EXPECT_EQ(grabber->SetMediaType(nullptr), E_POINTER);
+    EXPECT_EQ(grabber->SetOneShot(FALSE), S_OK);
+    EXPECT_EQ(grabber->SetBufferSamples(TRUE), S_OK);
+}
+
+// --- The video window ---------------------------------------------------------------------------
+
+TEST_F(GraphTest, FramesReachTheVideoWindowInItsOwner) {
+    ASSERT_EQ(Render({.pattern = "red"}), S_OK);
+    Embed();
+    ASSERT_EQ(control->Run(), S_OK);
+    EXPECT_EQ(control->Run(), S_OK);  // already running
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, 10000));
+    QWidget* video = Video();
+    EXPECT_EQ(video->parentWidget(), &owner);
+    EXPECT_EQ(video->geometry(), QRect(0, 0, 349, 219));
+    EXPECT_TRUE(video->isVisible());
+    EXPECT_TRUE(video->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_TRUE(IsRed(CentreOfVideo()));
+    const QImage shot = video->grab().toImage();
+    EXPECT_TRUE(IsRed(shot.pixelColor(0, 0)));
+    EXPECT_TRUE(IsRed(shot.pixelColor(348, 218)));
+    EXPECT_GT(video->property("lastLatencyNs").toLongLong(), 0);
+    EXPECT_FALSE(video->property("streamFailed").toBool());
+
+    const auto painted = FramesPainted();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FramesPainted() > painted + 3; }, 10000));
+}
+
+TEST_F(GraphTest, ANewPositionWhilePlayingRescalesThePicture) {
+    ASSERT_EQ(Render({.pattern = "red"}), S_OK);
+    Embed();
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 1; }, 10000));
+    ASSERT_EQ(window->SetWindowPosition(10, 20, 100, 50), S_OK);
+    EXPECT_EQ(Video()->geometry(), QRect(10, 20, 100, 50));
+    const auto painted = FramesPainted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() > painted + 2; }, 10000));
+    const QImage shot = Video()->grab().toImage();
+    EXPECT_TRUE(IsRed(shot.pixelColor(99, 49)));
+    EXPECT_EQ(window->SetWindowPosition(0, 0, 0, 10), E_INVALIDARG);
+}
+
+TEST_F(GraphTest, ANullOwnerDetachesTheWindowAndAStaleHandleFails) {
+    ASSERT_EQ(Render({}), S_OK);
+    Embed();
+    QPointer<QWidget> video = Video();
+    ASSERT_TRUE(video);
+    EXPECT_TRUE(video->isVisible());
+
+    EXPECT_EQ(window->put_Owner(0), S_OK);
+    EXPECT_EQ(Video(), nullptr);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->parentWidget(), nullptr);
+    EXPECT_FALSE(video->isVisible());
+    // Visible with no owner: never a top-level window.
+    EXPECT_EQ(window->put_Visible(OATRUE), S_OK);
+    EXPECT_FALSE(video->isVisible());
+
+    HWND stale = 0;
+    {
+        QWidget gone;
+        stale = vcl::AllocateWindowHandle(&gone);
+    }
+    EXPECT_TRUE(FAILED(window->put_Owner(static_cast<OAHWND>(stale))));
+    EXPECT_TRUE(FAILED(window->put_Owner(static_cast<OAHWND>(0x7777))));
+    EXPECT_EQ(window->put_Visible(2), E_INVALIDARG);
+
+    // The owner again: a visible child.
+    EXPECT_EQ(window->put_Owner(static_cast<OAHWND>(ownerHandle)), S_OK);
+    EXPECT_EQ(Video(), video.data());
+    EXPECT_TRUE(video->isVisible());
+    EXPECT_EQ(window->put_Visible(OAFALSE), S_OK);
+    EXPECT_FALSE(video->isVisible());
+
+    ReleaseAll();
+    EXPECT_FALSE(video);  // the graph took its window with it
+}
+
+TEST_F(GraphTest, AnOwnerThatDiesFirstLeavesNoDanglingWindow) {
+    auto panel = std::make_unique<QWidget>(&owner);
+    panel->resize(360, 230);
+    panel->show();
+    const HWND panelHandle = vcl::AllocateWindowHandle(panel.get());
+    ASSERT_EQ(Render({}), S_OK);
+    ASSERT_EQ(window->put_Owner(static_cast<OAHWND>(panelHandle)), S_OK);
+    ASSERT_EQ(window->SetWindowPosition(0, 0, 349, 219), S_OK);
+    ASSERT_EQ(window->put_Visible(OATRUE), S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    QTest::qWait(100);
+    panel.reset();  // the video window goes with its owner
+    QTest::qWait(100);
+    EXPECT_TRUE(FAILED(window->put_Owner(static_cast<OAHWND>(panelHandle))));
+    EXPECT_EQ(window->put_Visible(OAFALSE), S_OK);
+    EXPECT_EQ(window->put_Owner(0), S_OK);
+    // A new owner gets a new window, which shows frames again.
+    EXPECT_EQ(window->put_Owner(static_cast<OAHWND>(ownerHandle)), S_OK);
+    EXPECT_EQ(window->put_Visible(OATRUE), S_OK);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 2; }, 10000));
+}
+
+// --- Failures -----------------------------------------------------------------------------------
+
+TEST_F(GraphTest, ADeviceThatCannotStartFailsRunAndLeavesThePipelineStopped) {
+    expectCleanLog = false;  // the failing element may say so
+    ASSERT_EQ(Render({.failStart = true}), S_OK);
+    Embed();
+    EXPECT_EQ(control->Run(), VFW_E_DEVICE_FAILED);
+    GstState state = GST_STATE_VOID_PENDING;
+    auto internals = Query<IGstGraph>(graph.get(), IID_IGstGraph);
+    EXPECT_EQ(gst_element_get_state(GST_ELEMENT(internals->Pipeline()), &state, nullptr, 0),
+              GST_STATE_CHANGE_SUCCESS);
+    EXPECT_EQ(state, GST_STATE_NULL);
+    QTest::qWait(50);
+    EXPECT_EQ(FramesPainted(), 0u);
+    EXPECT_EQ(control->StopWhenReady(), S_OK);
+}
+
+TEST_F(GraphTest, AStreamThatFailsWhilePreviewingTurnsTheWindowBlack) {
+    expectCleanLog = false;  // the failing element says so
+    ASSERT_EQ(Render({.pattern = "red", .failAfterFrames = 10}), S_OK);
+    Embed();
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 1; }, 10000));
+    QWidget* video = Video();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video->property("streamFailed").toBool(); }, 10000));
+    EXPECT_TRUE(IsBlack(CentreOfVideo()));
+    // The stream is stopped and stays black; the camera's Close works as usual.
+    const auto painted = FramesPainted();
+    QTest::qWait(200);
+    EXPECT_EQ(FramesPainted(), painted);
+    EXPECT_TRUE(IsBlack(CentreOfVideo()));
+    EXPECT_EQ(control->StopWhenReady(), S_OK);
+    EXPECT_EQ(window->put_Visible(OAFALSE), S_OK);
+    EXPECT_EQ(window->put_Owner(0), S_OK);
+}
+
+TEST_F(GraphTest, ARunAfterAFailedStreamStartsAgain) {
+    expectCleanLog = false;
+    ASSERT_EQ(Render({.pattern = "red", .failAfterFrames = 5}), S_OK);
+    Embed();
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->property("streamFailed").toBool(); }, 10000));
+    const auto painted = FramesPainted();
+    ASSERT_EQ(control->Run(), S_OK);
+    EXPECT_FALSE(Video()->property("streamFailed").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FramesPainted() > painted; }, 10000));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    media::RegisterGStreamerClasses();
+    LogCollector::Instance().Install();
+    return RUN_ALL_TESTS();
+}
