@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+// clang-format off
+#include "com/Com.h"  // before glib, which defines TRUE and FALSE as macros
+#include "capture/media/gst/SourceElement.h"
+// clang-format on
 #include "capture/media/Register.h"
-#include "capture/media/gst/SourceElement.h"  // after com: glib's TRUE and FALSE are macros
 #include "capture/media/gst/graph/GraphInternals.h"
-#include "com/Com.h"
 #include "com/ComPtr.h"
 #include "vcl/WindowHandle.h"
 

@@ -1,5 +1,6 @@
 #include "capture/media/gst/graph/CaptureGraphBuilder.h"
 
+#include "capture/media/gst/SourceElement.h"
 #include "capture/media/gst/graph/PreviewChain.h"
 
 namespace media::gst {

@@ -1,12 +1,9 @@
 // Owning handles for GStreamer references: one reference held, given back on destruction.
 #pragma once
 
-// Before glib: its TRUE and FALSE macros would break the declarations of com's constants.
-#include <gst/gst.h>
-
 #include <memory>
 
-#include "com/Types.h"
+#include "capture/media/gst/graph/Gst.h"
 
 namespace media::gst {
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/media/gst/SourceElement.h"
 #include "capture/media/gst/graph/GstRef.h"
 
 namespace media::gst {

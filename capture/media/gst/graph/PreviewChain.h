@@ -4,8 +4,9 @@
 // Every caps filter is fixed, so the stream negotiates once and nothing converts twice.
 #pragma once
 
-#include "capture/media/gst/SourceElement.h"
 #include "capture/media/gst/graph/GraphInternals.h"
+
+struct ISourceElement;
 
 namespace media::gst {
 

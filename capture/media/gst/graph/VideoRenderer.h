@@ -4,8 +4,6 @@
 // user-interface thread, where every other call of this class runs.
 #pragma once
 
-#include <gst/app/gstappsink.h>
-
 #include <QPointer>
 #include <QRect>
 #include <functional>

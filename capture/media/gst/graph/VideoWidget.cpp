@@ -1,7 +1,5 @@
 #include "capture/media/gst/graph/VideoWidget.h"
 
-#include <gst/video/video.h>
-
 #include <QImage>
 #include <QPainter>
 
