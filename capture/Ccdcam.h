@@ -8,7 +8,7 @@
 #include "vcl/Graphics.h"
 
 class CCCDCam {
-public:
+  public:
     CCCDCam();
     ~CCCDCam();
     CCCDCam(const CCCDCam&) = delete;
@@ -25,8 +25,13 @@ public:
 
     // The label of the last device listed, "CAM<n> : <name>", or empty.
     const char* DeviceLabel() const { return m_szLabel; }
+    // The bitmap header of the type connected into the grabber by the last build (zero when the
+    // connected format carried none).
+    const BITMAPINFOHEADER& FrameHeader() const { return m_FrameHeader; }
+    // The frame bitmap made by the latest InitFrame, or null.
+    TBitmap* FrameBitmap() const { return m_pFrameBitmap.get(); }
 
-private:
+  private:
     bool BuildGraph(int deviceIndex, TWinControl* owner);
     bool FindCaptureDevice(REFCLSID category, int index, IBaseFilter** filter);
     HRESULT SetCaptureSize(int width, int height);
