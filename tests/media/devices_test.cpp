@@ -1,0 +1,534 @@
+// The device layer with real GStreamer and virtual test cameras: listing, properties, stream
+// configuration, source elements, crossbar routing, failures, and that every object is given back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/media/Interfaces.h"
+#include "capture/media/gst/LiveObjects.h"
+#include "capture/media/gst/devices/ConnectorType.h"
+#include "capture/media/gst/devices/DeviceEnumerator.h"
+#include "capture/media/gst/devices/DeviceList.h"
+#include "com/Com.h"
+#include "com/ComPtr.h"
+#include "com/Utf.h"
+
+// After com: glib's TRUE and FALSE are macros.
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include "capture/media/gst/SourceElement.h"
+
+namespace media::gst {
+namespace {
+
+using com::ComPtr;
+
+constexpr GstClockTime kWait = 10 * GST_SECOND;  // generous: only a broken stream takes this long
+
+// One decoded frame's caps and bytes.
+struct Frame {
+    std::string format;
+    int width = 0;
+    int height = 0;
+    std::vector<guint8> bytes;
+};
+
+// Runs a source element into an appsink (optionally through a converter to RGB) and gives back
+// its first frame, or nothing when none came.
+std::optional<Frame> PullFrame(GstElement* source, bool toRgb) {
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
+    if (toRgb) {
+        GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+        GstElement* rgb = gst_element_factory_make("capsfilter", nullptr);
+        GstCaps* caps = gst_caps_from_string("video/x-raw,format=RGB");
+        g_object_set(rgb, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        gst_bin_add_many(GST_BIN(pipeline), convert, rgb, nullptr);
+        gst_element_link_many(source, convert, rgb, sink, nullptr);
+    } else {
+        gst_element_link(source, sink);
+    }
+    std::optional<Frame> frame;
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+        if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), kWait)) {
+            const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+            frame.emplace();
+            frame->format = gst_structure_get_string(s, "format");
+            gst_structure_get_int(s, "width", &frame->width);
+            gst_structure_get_int(s, "height", &frame->height);
+            GstMapInfo map;
+            gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ);
+            frame->bytes.assign(map.data, map.data + map.size);
+            gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
+            gst_sample_unref(sample);
+        }
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return frame;
+}
+
+std::string ReadProperty(IMoniker* moniker, const char16_t* name, HRESULT* status = nullptr) {
+    ComPtr<IPropertyBag> bag;
+    EXPECT_EQ(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.putVoid()), S_OK);
+    VARIANT value;
+    VariantInit(&value);
+    const HRESULT hr = bag->Read(name, &value, nullptr);
+    if (status != nullptr) *status = hr;
+    std::string text;
+    if (SUCCEEDED(hr)) {
+        EXPECT_EQ(value.vt, VT_BSTR);
+        text = com::Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
+    }
+    VariantClear(&value);
+    return text;
+}
+
+class DevicesTest : public testing::Test {
+  protected:
+    void SetUp() override { liveAtStart_ = LiveObjectCount(); }
+    void TearDown() override {
+        unsetenv(kTestCameraVariable);
+        EXPECT_EQ(LiveObjectCount(), liveAtStart_) << "a COM object of the device layer was kept";
+    }
+
+    static ComPtr<ICreateDevEnum> DeviceEnum() {
+        ComPtr<ICreateDevEnum> devEnum;
+        EXPECT_EQ(CreateSystemDeviceEnum(IID_ICreateDevEnum, devEnum.putVoid()), S_OK);
+        return devEnum;
+    }
+
+    // Every device listed with the variable set to value, in order.
+    static std::vector<ComPtr<IMoniker>> List(const char* value) {
+        setenv(kTestCameraVariable, value, 1);
+        std::vector<ComPtr<IMoniker>> monikers;
+        ComPtr<IEnumMoniker> devices;
+        if (DeviceEnum()->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, devices.put(), 0) !=
+            S_OK)
+            return monikers;
+        IMoniker* moniker = nullptr;
+        while (devices->Next(1, &moniker, nullptr) == S_OK)
+            monikers.push_back(ComPtr<IMoniker>::adopt(moniker));
+        return monikers;
+    }
+
+    // The capture filter of the first device listed with the variable set to value.
+    static ComPtr<IBaseFilter> FirstFilter(const char* value) {
+        auto monikers = List(value);
+        ComPtr<IBaseFilter> filter;
+        if (monikers.empty()) return filter;
+        EXPECT_EQ(monikers[0]->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.putVoid()),
+                  S_OK);
+        return filter;
+    }
+
+    static ComPtr<IAMStreamConfig> StreamConfig(IBaseFilter* filter) {
+        ComPtr<IPin> pin;
+        EXPECT_EQ(filter->FindPin(u"0", pin.put()), S_OK);
+        ComPtr<IAMStreamConfig> config;
+        if (pin) {
+            EXPECT_EQ(pin->QueryInterface(IID_IAMStreamConfig, config.putVoid()), S_OK);
+        }
+        return config;
+    }
+
+    static ComPtr<ISourceElement> Source(IBaseFilter* filter) {
+        ComPtr<ISourceElement> source;
+        EXPECT_EQ(filter->QueryInterface(IID_ISourceElement, source.putVoid()), S_OK);
+        return source;
+    }
+
+    static size_t RealDeviceCount() { return ListRealCameras().size(); }
+
+  private:
+    int liveAtStart_ = 0;
+};
+
+TEST_F(DevicesTest, VirtualCamerasAreListedFirstWithTheirProperties) {
+    const auto monikers = List("name=First,description=Bench left;name=카메라 둘;1");
+    ASSERT_EQ(monikers.size(), 3 + RealDeviceCount());
+
+    EXPECT_EQ(ReadProperty(monikers[0].get(), u"FriendlyName"), "First");
+    EXPECT_EQ(ReadProperty(monikers[0].get(), u"Description"), "Bench left");
+    EXPECT_EQ(ReadProperty(monikers[1].get(), u"FriendlyName"), "카메라 둘");
+    EXPECT_EQ(ReadProperty(monikers[2].get(), u"FriendlyName"), "Test Camera");
+    for (int i : {1, 2}) {
+        HRESULT status = S_OK;
+        ReadProperty(monikers[size_t(i)].get(), u"Description", &status);
+        EXPECT_TRUE(FAILED(status)) << "a camera without a description has none: " << i;
+    }
+    std::vector<std::string> paths;
+    for (const auto& moniker : monikers) {
+        paths.push_back(ReadProperty(moniker.get(), u"DevicePath"));
+        EXPECT_FALSE(paths.back().empty());
+        EXPECT_FALSE(ReadProperty(moniker.get(), u"FriendlyName").empty());
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(std::unique(paths.begin(), paths.end()), paths.end()) << "device paths repeat";
+
+    HRESULT status = S_OK;
+    ReadProperty(monikers[0].get(), u"Colour", &status);
+    EXPECT_TRUE(FAILED(status));
+}
+
+TEST_F(DevicesTest, TheVariableIsReadAtEachEnumeration) {
+    auto devEnum = DeviceEnum();
+    auto names = [&](const char* value) {
+        setenv(kTestCameraVariable, value, 1);
+        ComPtr<IEnumMoniker> devices;
+        std::vector<std::string> found;
+        EXPECT_EQ(devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, devices.put(), 0),
+                  S_OK);
+        IMoniker* moniker = nullptr;
+        while (devices && devices->Next(1, &moniker, nullptr) == S_OK) {
+            found.push_back(ReadProperty(moniker, u"FriendlyName"));
+            moniker->Release();
+        }
+        found.resize(found.size() - RealDeviceCount());
+        return found;
+    };
+    EXPECT_EQ(names("name=A"), std::vector<std::string>{"A"});
+    EXPECT_EQ(names("name=B;name=C"), (std::vector<std::string>{"B", "C"}));
+}
+
+TEST_F(DevicesTest, AnEmptyCategoryGivesSFalseAndNoEnumerator) {
+    setenv(kTestCameraVariable, "1", 1);
+    auto devEnum = DeviceEnum();
+    IEnumMoniker* devices = reinterpret_cast<IEnumMoniker*>(&devEnum);  // must be overwritten
+    EXPECT_EQ(devEnum->CreateClassEnumerator(CLSID_SampleGrabber, &devices, 0), S_FALSE);
+    EXPECT_EQ(devices, nullptr);
+    EXPECT_EQ(devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, nullptr, 0),
+              E_POINTER);
+
+    if (RealDeviceCount() != 0) GTEST_SKIP() << "this machine has capture devices";
+    unsetenv(kTestCameraVariable);
+    devices = reinterpret_cast<IEnumMoniker*>(&devEnum);
+    EXPECT_EQ(devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &devices, 0), S_FALSE);
+    EXPECT_EQ(devices, nullptr);
+}
+
+TEST_F(DevicesTest, NextHandsOutWhatRemainsAndSaysWhenItRanOut) {
+    setenv(kTestCameraVariable, "name=A;name=B;name=C", 1);
+    const ULONG total = ULONG(3 + RealDeviceCount());
+    ComPtr<IEnumMoniker> devices;
+    ASSERT_EQ(DeviceEnum()->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, devices.put(), 0),
+              S_OK);
+
+    std::vector<IMoniker*> got(total + 2, nullptr);
+    ULONG fetched = 99;
+    EXPECT_EQ(devices->Next(2, got.data(), &fetched), S_OK);
+    EXPECT_EQ(fetched, 2u);
+    EXPECT_EQ(ReadProperty(got[1], u"FriendlyName"), "B");
+
+    EXPECT_EQ(devices->Next(total, got.data() + 2, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, total - 2);
+    EXPECT_EQ(ReadProperty(got[2], u"FriendlyName"), "C");
+    EXPECT_EQ(got[total], nullptr) << "nothing written past what was handed out";
+
+    IMoniker* none = nullptr;
+    EXPECT_EQ(devices->Next(1, &none, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 0u);
+    EXPECT_EQ(none, nullptr);
+    for (ULONG i = 0; i < total; ++i) got[i]->Release();
+}
+
+TEST_F(DevicesTest, CapabilitiesAreExactlyTheVirtualSizesInOrder) {
+    const auto filter = FirstFilter("sizes=320x240+160x120+349x219,fps=25");
+    ASSERT_TRUE(filter);
+    const auto config = StreamConfig(filter.get());
+    ASSERT_TRUE(config);
+    int count = 0, size = 0;
+    ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+    EXPECT_EQ(size, int(sizeof(VIDEO_STREAM_CONFIG_CAPS)));
+    ASSERT_EQ(count, 3);
+
+    const SIZE sizes[] = {{320, 240}, {160, 120}, {349, 219}};
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        AM_MEDIA_TYPE* type = nullptr;
+        BYTE record[128] = {};
+        ASSERT_EQ(config->GetStreamCaps(i, &type, record), S_OK);
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->majortype, MEDIATYPE_Video);
+        EXPECT_EQ(type->subtype, MEDIASUBTYPE_YUY2);
+        EXPECT_EQ(type->formattype, FORMAT_VideoInfo);
+        EXPECT_EQ(type->pUnk, nullptr);
+        ASSERT_EQ(type->cbFormat, 88u);
+        ASSERT_NE(type->pbFormat, nullptr);
+        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
+        EXPECT_EQ(vih->bmiHeader.biSize, 40u);
+        EXPECT_EQ(vih->bmiHeader.biWidth, sizes[i].cx);
+        EXPECT_EQ(vih->bmiHeader.biHeight, sizes[i].cy);
+        EXPECT_EQ(vih->bmiHeader.biBitCount, 16);
+        EXPECT_EQ(vih->bmiHeader.biCompression, 0x32595559u);  // 'YUY2'
+        EXPECT_EQ(vih->bmiHeader.biPlanes, 1);
+        EXPECT_GE(vih->bmiHeader.biSizeImage, DWORD(sizes[i].cx * sizes[i].cy * 2));
+        EXPECT_EQ(vih->AvgTimePerFrame, 400000);
+        const auto* caps = reinterpret_cast<const VIDEO_STREAM_CONFIG_CAPS*>(record);
+        EXPECT_EQ(caps->guid, FORMAT_VideoInfo);
+        EXPECT_EQ(caps->MaxOutputSize.cx, sizes[i].cx);
+        EXPECT_EQ(caps->MaxOutputSize.cy, sizes[i].cy);
+        EXPECT_EQ(caps->MinFrameInterval, 400000);
+        DeleteMediaType(type);
+    }
+
+    AM_MEDIA_TYPE* type = reinterpret_cast<AM_MEDIA_TYPE*>(&count);
+    BYTE record[128];
+    EXPECT_TRUE(FAILED(config->GetStreamCaps(3, &type, record)));
+    EXPECT_EQ(type, nullptr);
+    EXPECT_TRUE(FAILED(config->GetStreamCaps(-1, &type, record)));
+    EXPECT_EQ(config->GetStreamCaps(0, nullptr, record), E_POINTER);
+}
+
+TEST_F(DevicesTest, OnlyPinZeroExists) {
+    const auto filter = FirstFilter("1");
+    ASSERT_TRUE(filter);
+    IPin* pin = reinterpret_cast<IPin*>(&pin);
+    EXPECT_EQ(filter->FindPin(u"1", &pin), VFW_E_NOT_FOUND);
+    EXPECT_EQ(pin, nullptr);
+    EXPECT_EQ(filter->FindPin(u"", &pin), VFW_E_NOT_FOUND);
+    EXPECT_EQ(filter->FindPin(u"0", nullptr), E_POINTER);
+    ASSERT_EQ(filter->FindPin(u"0", &pin), S_OK);
+    pin->Release();
+}
+
+TEST_F(DevicesTest, TheSourceProducesTheFormatSet) {
+    const auto filter = FirstFilter("name=Sized,sizes=320x240+176x144+349x219");
+    ASSERT_TRUE(filter);
+    const auto config = StreamConfig(filter.get());
+    const auto source = Source(filter.get());
+    ASSERT_TRUE(config && source);
+    EXPECT_EQ(source->DeviceName(), "Sized");
+
+    auto produced = [&] {
+        GstElement* element = source->CreateSourceElement(nullptr);
+        EXPECT_NE(element, nullptr);
+        gpointer watch = element;
+        g_object_add_weak_pointer(G_OBJECT(element), &watch);
+        auto frame = PullFrame(element, false);
+        EXPECT_EQ(watch, nullptr) << "the source element outlived its pipeline";
+        if (watch != nullptr) g_object_remove_weak_pointer(G_OBJECT(watch), &watch);
+        return frame;
+    };
+    auto expectCaps = [&](int width, int height) {
+        GstCaps* caps = source->SourceCaps();
+        ASSERT_NE(caps, nullptr);
+        const GstStructure* s = gst_caps_get_structure(caps, 0);
+        int w = 0, h = 0;
+        gst_structure_get_int(s, "width", &w);
+        gst_structure_get_int(s, "height", &h);
+        EXPECT_STREQ(gst_structure_get_string(s, "format"), "YUY2");
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(width, height));
+        gst_caps_unref(caps);
+    };
+
+    // Before SetFormat: the first capability.
+    auto frame = produced();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->format, "YUY2");
+    EXPECT_EQ(std::make_pair(frame->width, frame->height), std::make_pair(320, 240));
+    expectCaps(320, 240);
+
+    for (int index : {2, 1}) {
+        AM_MEDIA_TYPE* type = nullptr;
+        BYTE record[128];
+        ASSERT_EQ(config->GetStreamCaps(index, &type, record), S_OK);
+        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
+        const int width = vih->bmiHeader.biWidth, height = vih->bmiHeader.biHeight;
+        EXPECT_EQ(config->SetFormat(type), S_OK);
+        DeleteMediaType(type);
+        frame = produced();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(std::make_pair(frame->width, frame->height), std::make_pair(width, height));
+        expectCaps(width, height);
+    }
+
+    // A size the device does not offer is refused and the format stays.
+    AM_MEDIA_TYPE* type = nullptr;
+    BYTE record[128];
+    ASSERT_EQ(config->GetStreamCaps(0, &type, record), S_OK);
+    reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader.biWidth = 321;
+    EXPECT_EQ(config->SetFormat(type), VFW_E_INVALIDMEDIATYPE);
+    type->subtype = MEDIASUBTYPE_MJPG;
+    reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader.biWidth = 320;
+    EXPECT_EQ(config->SetFormat(type), VFW_E_INVALIDMEDIATYPE);
+    DeleteMediaType(type);
+    EXPECT_EQ(config->SetFormat(nullptr), E_POINTER);
+    expectCaps(176, 144);
+}
+
+TEST_F(DevicesTest, ACrossbarExistsOnlyWithMoreThanOneInput) {
+    for (const char* value : {"1", "inputs=Composite"}) {
+        const auto filter = FirstFilter(value);
+        ASSERT_TRUE(filter);
+        IAMCrossbar* crossbar = reinterpret_cast<IAMCrossbar*>(&crossbar);
+        EXPECT_EQ(filter->QueryInterface(IID_IAMCrossbar, reinterpret_cast<void**>(&crossbar)),
+                  E_NOINTERFACE)
+            << value;
+        EXPECT_EQ(crossbar, nullptr);
+    }
+
+    const auto filter = FirstFilter("inputs=Tuner+S-Video+Composite 1+Camera");
+    ASSERT_TRUE(filter);
+    ComPtr<IAMCrossbar> crossbar;
+    ASSERT_EQ(filter->QueryInterface(IID_IAMCrossbar, crossbar.putVoid()), S_OK);
+    LONG outputs = 0, inputs = 0;
+    ASSERT_EQ(crossbar->get_PinCounts(&outputs, &inputs), S_OK);
+    EXPECT_EQ(outputs, 1);
+    EXPECT_EQ(inputs, 4);
+
+    const LONG expected[] = {PhysConn_Video_Tuner, PhysConn_Video_SVideo, PhysConn_Video_Composite,
+                             PhysConn_Video_Composite};
+    for (LONG i = 0; i < inputs; ++i) {
+        LONG related = 0, type = 0;
+        ASSERT_EQ(crossbar->get_CrossbarPinInfo(TRUE, i, &related, &type), S_OK);
+        EXPECT_EQ(type, expected[i]) << "input " << i;
+    }
+    LONG related = 0, type = 0;
+    ASSERT_EQ(crossbar->get_CrossbarPinInfo(FALSE, 0, &related, &type), S_OK);
+    EXPECT_EQ(type, PhysConn_Video_VideoDecoder);
+    EXPECT_TRUE(FAILED(crossbar->get_CrossbarPinInfo(FALSE, 1, &related, &type)));
+    EXPECT_TRUE(FAILED(crossbar->get_CrossbarPinInfo(TRUE, 4, &related, &type)));
+    EXPECT_TRUE(FAILED(crossbar->get_CrossbarPinInfo(TRUE, -1, &related, &type)));
+    EXPECT_TRUE(FAILED(crossbar->Route(0, 4)));
+    EXPECT_TRUE(FAILED(crossbar->Route(1, 0)));
+
+    // The crossbar is the filter itself.
+    ComPtr<IBaseFilter> back;
+    EXPECT_EQ(crossbar->QueryInterface(IID_IBaseFilter, back.putVoid()), S_OK);
+    EXPECT_EQ(back.get(), filter.get());
+}
+
+TEST(ConnectorTypes, NamesTellTheConnector) {
+    const std::pair<const char*, PhysicalConnectorType> cases[] = {
+        {"Composite", PhysConn_Video_Composite}, {"CVBS 2", PhysConn_Video_Composite},
+        {"S-Video", PhysConn_Video_SVideo},      {"SVideo", PhysConn_Video_SVideo},
+        {"Television", PhysConn_Video_Tuner},    {"Tuner 1", PhysConn_Video_Tuner},
+        {"Component", PhysConn_Video_YRYBY},     {"HDMI", PhysConn_Video_ParallelDigital},
+        {"SDI", PhysConn_Video_SerialDigital},   {"Camera 1", PhysConn_Video_Composite},
+    };
+    for (const auto& [name, type] : cases) EXPECT_EQ(ConnectorTypeOfName(name), type) << name;
+}
+
+TEST_F(DevicesTest, RouteSelectsTheInputOfTheNextSource) {
+    const auto filter = FirstFilter("inputs=A/red+B/blue,sizes=64x48");
+    ASSERT_TRUE(filter);
+    ComPtr<IAMCrossbar> crossbar;
+    ASSERT_EQ(filter->QueryInterface(IID_IAMCrossbar, crossbar.putVoid()), S_OK);
+    const auto source = Source(filter.get());
+
+    struct Route {
+        LONG input;
+        int strongChannel;  // 0 red, 2 blue
+    };
+    for (const Route route : {Route{1, 2}, Route{0, 0}, Route{1, 2}}) {
+        SCOPED_TRACE(route.input);
+        ASSERT_EQ(crossbar->Route(0, route.input), S_OK);
+        const auto frame = PullFrame(source->CreateSourceElement(nullptr), true);
+        ASSERT_TRUE(frame);
+        ASSERT_GE(frame->bytes.size(), 3u);
+        const size_t middle =
+            size_t((frame->height / 2) * ((frame->width * 3 + 3) & ~3) + (frame->width / 2) * 3);
+        for (int channel = 0; channel < 3; ++channel) {
+            const int value = frame->bytes[middle + size_t(channel)];
+            if (channel == route.strongChannel)
+                EXPECT_GT(value, 200) << "channel " << channel;
+            else
+                EXPECT_LT(value, 60) << "channel " << channel;
+        }
+    }
+}
+
+TEST_F(DevicesTest, FailStartBindsButCannotStream) {
+    auto monikers = List("name=Busy,fail=start");
+    ASSERT_FALSE(monikers.empty());
+    EXPECT_EQ(ReadProperty(monikers[0].get(), u"FriendlyName"), "Busy");
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(monikers[0]->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.putVoid()), S_OK);
+    GstElement* element = Source(filter.get())->CreateSourceElement(nullptr);
+    ASSERT_NE(element, nullptr);
+
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), element, sink, nullptr);
+    ASSERT_TRUE(gst_element_link(element, sink));
+    EXPECT_EQ(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* error = gst_bus_timed_pop_filtered(bus, kWait, GST_MESSAGE_ERROR);
+    EXPECT_NE(error, nullptr) << "a device that cannot start says so on the bus";
+    if (error != nullptr) gst_message_unref(error);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+}
+
+TEST_F(DevicesTest, FailFramesStopsWithAnErrorAfterThatManyFrames) {
+    const auto filter = FirstFilter("fail=frames:3,sizes=64x48,fps=60");
+    ASSERT_TRUE(filter);
+    GstElement* element = Source(filter.get())->CreateSourceElement(nullptr);
+    ASSERT_NE(element, nullptr);
+
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), element, sink, nullptr);
+    ASSERT_TRUE(gst_element_link(element, sink));
+    int frames = 0;
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer count) {
+            g_atomic_int_inc(static_cast<int*>(count));
+            return GST_PAD_PROBE_OK;
+        },
+        &frames, nullptr);
+    gst_object_unref(pad);
+
+    ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* error = gst_bus_timed_pop_filtered(bus, kWait, GST_MESSAGE_ERROR);
+    EXPECT_NE(error, nullptr);
+    if (error != nullptr) gst_message_unref(error);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    EXPECT_EQ(g_atomic_int_get(&frames), 3);
+    gst_object_unref(pipeline);
+}
+
+TEST_F(DevicesTest, AMalformedCameraIsReportedOnceAndLeftOut) {
+    testing::internal::CaptureStderr();
+    const auto monikers = List("name=Good;name=Bad,fps=abc;name=Also");
+    const auto again = List("name=Good;name=Bad,fps=abc;name=Also");
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(monikers.size(), 2 + RealDeviceCount());
+    EXPECT_EQ(ReadProperty(monikers[0].get(), u"FriendlyName"), "Good");
+    EXPECT_EQ(ReadProperty(monikers[1].get(), u"FriendlyName"), "Also");
+    EXPECT_EQ(again.size(), monikers.size());
+
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < err.size();) {
+        const size_t end = err.find('\n', at);
+        const std::string line = err.substr(at, end - at);
+        if (line.find("CCDVIEW_TEST_CAMERA") != std::string::npos) lines.push_back(line);
+        at = end == std::string::npos ? err.size() : end + 1;
+    }
+    ASSERT_EQ(lines.size(), 1u) << err;
+    EXPECT_NE(lines[0].find("'fps'"), std::string::npos) << lines[0];
+}
+
+}  // namespace
+}  // namespace media::gst
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    gst_init(&argc, &argv);
+    const int result = RUN_ALL_TESTS();
+    gst_deinit();  // lets GST_TRACERS=leaks report what is left
+    return result;
+}
