@@ -24,18 +24,15 @@ BareProcess::~BareProcess() {
 }
 
 void BareProcess::WaitForStart(int timeoutMs) {
-    QByteArray line;
-    const bool started = RunEventsUntil(
+    bool started = false;
+    RunEventsUntil(
         [&] {
-            while (process_.canReadLine()) {
-                line = process_.readLine().trimmed();
-                if (line == R"({"event":"start"})") return true;
-            }
-            return process_.state() == QProcess::NotRunning;
+            while (!started && process_.canReadLine())
+                started = process_.readLine().trimmed() == R"({"event":"start"})";
+            return started || process_.state() == QProcess::NotRunning;
         },
         timeoutMs);
-    if (!started || process_.state() == QProcess::NotRunning)
-        throw std::runtime_error("the bare pipeline did not start measuring");
+    if (!started) throw std::runtime_error("the bare pipeline did not start measuring");
 }
 
 BareFigures BareProcess::Finish(int timeoutMs) {

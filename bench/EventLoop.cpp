@@ -12,17 +12,19 @@ void RunEventsFor(int ms) {
 }
 
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
-    if (done()) return true;
+    bool held = done();
+    if (held) return true;
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
+        held = done();
+        if (held) loop.quit();
     });
     poll.start();
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
-    return done();
+    return held;
 }
 
 }  // namespace bench

@@ -7,9 +7,9 @@ namespace bench {
 
 // Runs the event loop for ms milliseconds (one timer; nothing polls).
 void RunEventsFor(int ms);
-// Runs the event loop until done() holds or timeoutMs passes; true when it held. done() is checked
-// after every millisecond or so, which only the waiting costs: figures come from timestamps taken
-// where the events happen.
+// Runs the event loop until done() returns true or timeoutMs passes; true when it did. done() is
+// called after every millisecond or so, which only the waiting costs: figures come from timestamps
+// taken where the events happen.
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs);
 
 }  // namespace bench
