@@ -1,28 +1,8 @@
 // The GStreamer filter graph, capture graph builder, sample grabber and video window, with real
-// GStreamer: test-only capture filters (videotestsrc) and the virtual cameras of the device
-// enumerator.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QImage>
+// GStreamer and test-only capture filters (videotestsrc bins).
 #include <QPointer>
-#include <QTest>
-#include <QWidget>
-#include <atomic>
-#include <cstdlib>
-#include <mutex>
-#include <string>
-#include <vector>
 
-// clang-format off
-#include "com/Com.h"  // before glib, which defines TRUE and FALSE as macros
-#include "capture/media/gst/SourceElement.h"
-// clang-format on
-#include "capture/media/Register.h"
-#include "capture/media/gst/graph/GraphInternals.h"
-#include "com/ComPtr.h"
-#include "vcl/WindowHandle.h"
+#include "tests/media/graph_fixture.h"
 
 namespace media::gst {
 template <>
@@ -33,7 +13,7 @@ struct InterfaceId<ISourceElement> {
 
 namespace {
 
-using com::ComPtr;
+using namespace graphtest;
 using media::gst::ComObject;
 
 // --- A bin whose start fails, like a device that is busy ------------------------------------
@@ -139,164 +119,9 @@ class CrossbarFilter final : public ComObject<IBaseFilter, IAMCrossbar> {
     CrossbarFilter() = default;
 };
 
-// --- GStreamer and GLib warnings, collected while a test runs -----------------------------------
-
-class LogCollector {
-  public:
-    static LogCollector& Instance() {
-        static LogCollector collector;
-        return collector;
-    }
-    void Install() {
-        gst_debug_set_default_threshold(GST_LEVEL_WARNING);
-        gst_debug_add_log_function(&LogCollector::OnGstLog, this, nullptr);
-        g_log_set_default_handler(&LogCollector::OnGLog, this);
-    }
-    std::vector<std::string> Take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(lines_, {});
-    }
-
-  private:
-    void Add(std::string line) {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
-    }
-    static void OnGstLog(GstDebugCategory* category, GstDebugLevel level, const gchar*,
-                         const gchar*, gint, GObject*, GstDebugMessage* message, gpointer self) {
-        if (level > GST_LEVEL_WARNING) return;
-        static_cast<LogCollector*>(self)->Add(std::string(gst_debug_category_get_name(category)) +
-                                              ": " + gst_debug_message_get(message));
-    }
-    static void OnGLog(const gchar* domain, GLogLevelFlags level, const gchar* message,
-                       gpointer self) {
-        if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_ERROR))
-            static_cast<LogCollector*>(self)->Add(std::string(domain ? domain : "") + ": " +
-                                                  message);
-        g_log_default_handler(domain, level, message, nullptr);
-    }
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
-// --- Fixture ----------------------------------------------------------------------------------
-
-template <class I>
-ComPtr<I> Create(REFCLSID clsid, REFIID iid) {
-    ComPtr<I> object;
-    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, object.putVoid()), S_OK);
-    return object;
-}
-
-template <class I>
-ComPtr<I> Query(IUnknown* object, REFIID iid) {
-    ComPtr<I> result;
-    object->QueryInterface(iid, result.putVoid());
-    return result;
-}
-
-ULONG RefCount(IUnknown* object) {
-    object->AddRef();
-    return object->Release();
-}
-
-void WeakNotify(gpointer finalized, GObject*) {
-    *static_cast<std::atomic<bool>*>(finalized) = true;
-}
-
-bool IsRed(QColor c) {
-    return c.red() > 190 && c.green() < 70 && c.blue() < 70;
-}
-bool IsBlack(QColor c) {
-    return c.red() < 20 && c.green() < 20 && c.blue() < 20;
-}
-
-class GraphTest : public ::testing::Test {
+class GraphTest : public graphtest::GraphFixture {
   protected:
-    void SetUp() override {
-        LogCollector::Instance().Take();
-        graph = Create<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder);
-        builder =
-            Create<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2);
-        grabberFilter = Create<IBaseFilter>(CLSID_SampleGrabber, IID_IBaseFilter);
-        ASSERT_TRUE(graph && builder && grabberFilter);
-        grabber = Query<ISampleGrabber>(grabberFilter.get(), IID_ISampleGrabber);
-        control = Query<IMediaControl>(graph.get(), IID_IMediaControl);
-        window = Query<IVideoWindow>(graph.get(), IID_IVideoWindow);
-        ASSERT_TRUE(grabber && control && window);
-        ASSERT_EQ(builder->SetFiltergraph(graph.get()), S_OK);
-        // The pipeline and everything in it must be finalized once the graph goes.
-        auto internals = Query<IGstGraph>(graph.get(), IID_IGstGraph);
-        ASSERT_TRUE(internals);
-        g_object_weak_ref(G_OBJECT(internals->Pipeline()), &WeakNotify, &pipelineFinalized);
-        owner.resize(400, 300);
-        owner.show();
-        ownerHandle = vcl::AllocateWindowHandle(&owner);
-    }
-
-    void TearDown() override {
-        ReleaseAll();
-        // A bin may finish a state change on a thread of its own, holding a reference meanwhile.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pipelineFinalized.load(); }, 5000));
-        EXPECT_EQ(media::LiveObjectCount(), 0);
-        const auto warnings = LogCollector::Instance().Take();
-        if (expectCleanLog) {
-            EXPECT_THAT(warnings, ::testing::IsEmpty());
-        }
-    }
-
-    void ReleaseAll() {
-        if (control) control->StopWhenReady();
-        control.reset();
-        window.reset();
-        grabber.reset();
-        grabberFilter.reset();
-        source.reset();
-        builder.reset();
-        graph.reset();
-    }
-
-    // Adds source and grabber as the camera does, and renders the preview stream.
-    HRESULT Render(const SourceSpec& spec) {
-        source = TestSource::Make(spec);
-        EXPECT_EQ(graph->AddFilter(source.get(), u"Caputre Filter"), S_OK);
-        EXPECT_EQ(graph->AddFilter(grabberFilter.get(), u"Sample Grabber"), S_OK);
-        AM_MEDIA_TYPE rgb{};
-        rgb.majortype = MEDIATYPE_Video;
-        rgb.subtype = MEDIASUBTYPE_RGB24;
-        EXPECT_EQ(grabber->SetMediaType(&rgb), S_OK);
-        return builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, source.get(),
-                                     grabberFilter.get(), nullptr);
-    }
-
-    // Puts the video window into the owner at 349 x 219 and shows it.
-    void Embed() {
-        ASSERT_EQ(window->put_WindowStyle(WS_CHILD | WS_CLIPCHILDREN), S_OK);
-        ASSERT_EQ(window->put_Owner(static_cast<OAHWND>(ownerHandle)), S_OK);
-        ASSERT_EQ(window->SetWindowPosition(0, 0, 349, 219), S_OK);
-        ASSERT_EQ(window->put_Visible(OATRUE), S_OK);
-    }
-
-    QWidget* Video() { return owner.findChild<QWidget*>("VideoWindow"); }
-    unsigned long long FramesPainted() {
-        return Video() ? Video()->property("framesPainted").toULongLong() : 0;
-    }
-    QColor CentreOfVideo() {
-        const QImage shot = Video()->grab().toImage();
-        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
-    }
-
-    ComPtr<IGraphBuilder> graph;
-    ComPtr<ICaptureGraphBuilder2> builder;
-    ComPtr<IBaseFilter> grabberFilter;
-    ComPtr<ISampleGrabber> grabber;
-    ComPtr<IMediaControl> control;
-    ComPtr<IVideoWindow> window;
-    ComPtr<IBaseFilter> source;
-    QWidget owner;
-    HWND ownerHandle = 0;
-    std::atomic<bool> pipelineFinalized{false};
-    bool expectCleanLog = true;
+    HRESULT RenderSource(const SourceSpec& spec) { return Render(TestSource::Make(spec)); }
 };
 
 // --- The graph itself -------------------------------------------------------------------------
@@ -353,7 +178,7 @@ TEST_P(Connection, TheGrabberReportsRgb24AtTheCaptureSize) {
     AM_MEDIA_TYPE type{};
     EXPECT_EQ(grabber->GetConnectedMediaType(&type), VFW_E_NOT_CONNECTED);
 
-    ASSERT_EQ(Render(spec), S_OK);
+    ASSERT_EQ(RenderSource(spec), S_OK);
     ASSERT_EQ(grabber->GetConnectedMediaType(&type), S_OK);
     EXPECT_TRUE(IsEqualGUID(type.majortype, MEDIATYPE_Video));
     EXPECT_TRUE(IsEqualGUID(type.subtype, MEDIASUBTYPE_RGB24));
@@ -466,7 +291,7 @@ TEST_F(GraphTest, TheGrabberAcceptsOnlyVideoInRgb24) {
 // --- The video window ---------------------------------------------------------------------------
 
 TEST_F(GraphTest, FramesReachTheVideoWindowInItsOwner) {
-    ASSERT_EQ(Render({.pattern = "red"}), S_OK);
+    ASSERT_EQ(RenderSource({.pattern = "red"}), S_OK);
     Embed();
     ASSERT_EQ(control->Run(), S_OK);
     EXPECT_EQ(control->Run(), S_OK);  // already running
@@ -488,7 +313,7 @@ TEST_F(GraphTest, FramesReachTheVideoWindowInItsOwner) {
 }
 
 TEST_F(GraphTest, ANewPositionWhilePlayingRescalesThePicture) {
-    ASSERT_EQ(Render({.pattern = "red"}), S_OK);
+    ASSERT_EQ(RenderSource({.pattern = "red"}), S_OK);
     Embed();
     ASSERT_EQ(control->Run(), S_OK);
     ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 1; }, 10000));
@@ -502,7 +327,7 @@ TEST_F(GraphTest, ANewPositionWhilePlayingRescalesThePicture) {
 }
 
 TEST_F(GraphTest, ANullOwnerDetachesTheWindowAndAStaleHandleFails) {
-    ASSERT_EQ(Render({}), S_OK);
+    ASSERT_EQ(RenderSource({}), S_OK);
     Embed();
     QPointer<QWidget> video = Video();
     ASSERT_TRUE(video);
@@ -542,7 +367,7 @@ TEST_F(GraphTest, AnOwnerThatDiesFirstLeavesNoDanglingWindow) {
     panel->resize(360, 230);
     panel->show();
     const HWND panelHandle = vcl::AllocateWindowHandle(panel.get());
-    ASSERT_EQ(Render({}), S_OK);
+    ASSERT_EQ(RenderSource({}), S_OK);
     ASSERT_EQ(window->put_Owner(static_cast<OAHWND>(panelHandle)), S_OK);
     ASSERT_EQ(window->SetWindowPosition(0, 0, 349, 219), S_OK);
     ASSERT_EQ(window->put_Visible(OATRUE), S_OK);
@@ -563,7 +388,7 @@ TEST_F(GraphTest, AnOwnerThatDiesFirstLeavesNoDanglingWindow) {
 
 TEST_F(GraphTest, ADeviceThatCannotStartFailsRunAndLeavesThePipelineStopped) {
     expectCleanLog = false;  // the failing element may say so
-    ASSERT_EQ(Render({.failStart = true}), S_OK);
+    ASSERT_EQ(RenderSource({.failStart = true}), S_OK);
     Embed();
     EXPECT_EQ(control->Run(), VFW_E_DEVICE_FAILED);
     GstState state = GST_STATE_VOID_PENDING;
@@ -578,7 +403,7 @@ TEST_F(GraphTest, ADeviceThatCannotStartFailsRunAndLeavesThePipelineStopped) {
 
 TEST_F(GraphTest, AStreamThatFailsWhilePreviewingTurnsTheWindowBlack) {
     expectCleanLog = false;  // the failing element says so
-    ASSERT_EQ(Render({.pattern = "red", .failAfterFrames = 10}), S_OK);
+    ASSERT_EQ(RenderSource({.pattern = "red", .failAfterFrames = 10}), S_OK);
     Embed();
     ASSERT_EQ(control->Run(), S_OK);
     ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 1; }, 10000));
@@ -597,7 +422,7 @@ TEST_F(GraphTest, AStreamThatFailsWhilePreviewingTurnsTheWindowBlack) {
 
 TEST_F(GraphTest, ARunAfterAFailedStreamStartsAgain) {
     expectCleanLog = false;
-    ASSERT_EQ(Render({.pattern = "red", .failAfterFrames = 5}), S_OK);
+    ASSERT_EQ(RenderSource({.pattern = "red", .failAfterFrames = 5}), S_OK);
     Embed();
     ASSERT_EQ(control->Run(), S_OK);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->property("streamFailed").toBool(); }, 10000));
@@ -610,10 +435,5 @@ TEST_F(GraphTest, ARunAfterAFailedStreamStartsAgain) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    media::RegisterGStreamerClasses();
-    LogCollector::Instance().Install();
-    return RUN_ALL_TESTS();
+    return graphtest::RunGraphTests(argc, argv);
 }

@@ -1,0 +1,203 @@
+// The media graph with the virtual cameras of the device enumerator (CCDVIEW_TEST_CAMERA): the
+// format chosen through the capture pin, busy and unplugged devices, the crossbar's routes.
+#include "tests/media/graph_fixture.h"
+
+namespace {
+
+using namespace graphtest;
+
+// The capture filter of the first video input device, as the camera finds it.
+ComPtr<IBaseFilter> FirstCamera(const char* testCamera) {
+    setenv("CCDVIEW_TEST_CAMERA", testCamera, 1);
+    auto devices = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum, IID_ICreateDevEnum);
+    ComPtr<IEnumMoniker> monikers;
+    ComPtr<IMoniker> device;
+    ComPtr<IBaseFilter> filter;
+    if (!devices ||
+        devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.put(), 0) != S_OK ||
+        monikers->Next(1, device.put(), nullptr) != S_OK)
+        return filter;
+    device->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.putVoid());
+    return filter;
+}
+
+// Sets the capability of exactly that size; false when the device offers none.
+bool ChooseSize(IBaseFilter* filter, int width, int height) {
+    ComPtr<IPin> pin;
+    if (filter->FindPin(u"0", pin.put()) != S_OK) return false;
+    auto config = Query<IAMStreamConfig>(pin.get(), IID_IAMStreamConfig);
+    int count = 0, size = 0;
+    if (!config || config->GetNumberOfCapabilities(&count, &size) != S_OK) return false;
+    for (int i = 0; i < count; ++i) {
+        AM_MEDIA_TYPE* type = nullptr;
+        BYTE caps[128] = {};
+        if (config->GetStreamCaps(i, &type, caps) != S_OK) continue;
+        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
+        const bool match = IsEqualGUID(type->formattype, FORMAT_VideoInfo) &&
+                           info->bmiHeader.biWidth == width && info->bmiHeader.biHeight == height;
+        if (match) {
+            EXPECT_EQ(config->SetFormat(type), S_OK);
+        }
+        DeleteMediaType(type);
+        if (match) return true;
+    }
+    return false;
+}
+
+SIZE ConnectedSize(ISampleGrabber* grabber) {
+    AM_MEDIA_TYPE type{};
+    if (grabber->GetConnectedMediaType(&type) != S_OK) return {0, 0};
+    EXPECT_TRUE(IsEqualGUID(type.subtype, MEDIASUBTYPE_RGB24));
+    EXPECT_EQ(type.cbFormat, sizeof(VIDEOINFOHEADER));
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+    const SIZE size{info->bmiHeader.biWidth, info->bmiHeader.biHeight};
+    EXPECT_EQ(info->bmiHeader.biBitCount, 24);
+    FreeMediaType(type);
+    return size;
+}
+
+class CameraTest : public GraphFixture {
+  protected:
+    void TearDown() override {
+        GraphFixture::TearDown();
+        unsetenv("CCDVIEW_TEST_CAMERA");
+    }
+};
+
+struct SizeCase {
+    const char* name;
+    const char* camera;
+    SIZE chosen;  // {0, 0}: none chosen
+    bool offered;
+    SIZE connected;
+};
+
+class CaptureSize : public CameraTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(CaptureSize, TheConnectedTypeHasTheCaptureSize) {
+    const SizeCase& c = GetParam();
+    auto camera = FirstCamera(c.camera);
+    ASSERT_TRUE(camera);
+    if (c.chosen.cx != 0) {
+        EXPECT_EQ(ChooseSize(camera.get(), c.chosen.cx, c.chosen.cy), c.offered);
+    }
+    ASSERT_EQ(Render(camera), S_OK);
+    const SIZE size = ConnectedSize(grabber.get());
+    EXPECT_EQ(size.cx, c.connected.cx);
+    EXPECT_EQ(size.cy, c.connected.cy);
+
+    Embed();
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, 10000));
+    EXPECT_TRUE(IsRed(CentreOfVideo()));
+    EXPECT_EQ(Video()->size(), QSize(349, 219));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VirtualCameras, CaptureSize,
+    ::testing::Values(
+        SizeCase{"PreviewSizeChosen", "pattern=red", {349, 219}, true, {349, 219}},
+        SizeCase{"NothingChosen", "pattern=red", {0, 0}, false, {640, 480}},
+        SizeCase{
+            "SizeNotOffered", "sizes=320x240+160x120,pattern=red", {349, 219}, false, {320, 240}},
+        SizeCase{
+            "SecondSizeChosen", "sizes=320x240+160x120,pattern=red", {160, 120}, true, {160, 120}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CameraTest, ABusyDeviceFailsRunWithNoPictureAndClosesNormally) {
+    expectCleanLog = false;  // the device reports being busy
+    auto camera = FirstCamera("fail=start,pattern=red");
+    ASSERT_TRUE(camera);
+    ASSERT_EQ(Render(camera), S_OK);
+    Embed();
+    EXPECT_EQ(control->Run(), VFW_E_DEVICE_FAILED);
+    auto internals = Query<IGstGraph>(graph.get(), IID_IGstGraph);
+    GstState state = GST_STATE_VOID_PENDING;
+    gst_element_get_state(GST_ELEMENT(internals->Pipeline()), &state, nullptr, 0);
+    EXPECT_EQ(state, GST_STATE_NULL);
+    QTest::qWait(100);
+    EXPECT_EQ(FramesPainted(), 0u);
+    EXPECT_TRUE(IsBlack(CentreOfVideo()));
+    // Again: the same answer, nothing left running.
+    EXPECT_EQ(control->Run(), VFW_E_DEVICE_FAILED);
+    EXPECT_EQ(control->StopWhenReady(), S_OK);
+}
+
+TEST_F(CameraTest, AnUnpluggedDeviceTurnsTheWindowBlackAndStaysResponsive) {
+    expectCleanLog = false;  // the stream reports its error
+    auto camera = FirstCamera("fail=frames:15,pattern=red");
+    ASSERT_TRUE(camera);
+    ASSERT_EQ(Render(camera), S_OK);
+    Embed();
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 1; }, 10000));
+    EXPECT_TRUE(IsRed(CentreOfVideo()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->property("streamFailed").toBool(); }, 10000));
+    EXPECT_TRUE(IsBlack(CentreOfVideo()));
+    // Close as the camera does it.
+    EXPECT_EQ(control->StopWhenReady(), S_OK);
+    EXPECT_EQ(window->put_Visible(OAFALSE), S_OK);
+    EXPECT_EQ(window->put_Owner(0), S_OK);
+    EXPECT_EQ(Video(), nullptr);
+}
+
+struct RouteCase {
+    const char* name;
+    LONG input;  // -1: not routed
+    LONG type;
+    QColor shown;
+};
+
+class Routing : public CameraTest, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(Routing, TheRoutedInputShows) {
+    const RouteCase& c = GetParam();
+    auto camera = FirstCamera("inputs=SVideo/blue+Composite/red");
+    ASSERT_TRUE(camera);
+    ComPtr<IAMCrossbar> crossbar;
+    ASSERT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.get(),
+                                     IID_IAMCrossbar, crossbar.putVoid()),
+              S_OK);
+    LONG outputs = 0, inputs = 0;
+    ASSERT_EQ(crossbar->get_PinCounts(&outputs, &inputs), S_OK);
+    ASSERT_EQ(inputs, 2);
+    if (c.input >= 0) {
+        LONG related = 0, type = 0;
+        ASSERT_EQ(crossbar->get_CrossbarPinInfo(TRUE, c.input, &related, &type), S_OK);
+        EXPECT_EQ(type, c.type);
+        // Before the graph is built and runs, as the camera routes it.
+        ASSERT_EQ(crossbar->Route(0, c.input), S_OK);
+    }
+    crossbar.reset();
+    ASSERT_EQ(Render(camera), S_OK);
+    Embed();
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 2; }, 10000));
+    const QColor centre = CentreOfVideo();
+    EXPECT_NEAR(centre.red(), c.shown.red(), 40) << centre.name().toStdString();
+    EXPECT_NEAR(centre.green(), c.shown.green(), 40) << centre.name().toStdString();
+    EXPECT_NEAR(centre.blue(), c.shown.blue(), 40) << centre.name().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CaptureCard, Routing,
+    ::testing::Values(RouteCase{"NotRouted", -1, 0, QColor(0, 0, 255)},
+                      RouteCase{"SVideo", 0, PhysConn_Video_SVideo, QColor(0, 0, 255)},
+                      RouteCase{"Composite", 1, PhysConn_Video_Composite, QColor(255, 0, 0)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CameraTest, ACameraWithoutACrossbarHasNone) {
+    auto camera = FirstCamera("pattern=red");
+    ASSERT_TRUE(camera);
+    ComPtr<IAMCrossbar> crossbar;
+    for (const GUID* type : {&MEDIATYPE_Interleaved, &MEDIATYPE_Video})
+        EXPECT_TRUE(FAILED(builder->FindInterface(&PIN_CATEGORY_CAPTURE, type, camera.get(),
+                                                  IID_IAMCrossbar, crossbar.putVoid())));
+    EXPECT_FALSE(crossbar);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return graphtest::RunGraphTests(argc, argv);
+}
