@@ -154,6 +154,9 @@ TEST_P(Routing, TheRoutedInputShows) {
     const RouteCase& c = GetParam();
     auto camera = FirstCamera("inputs=SVideo/blue+Composite/red");
     ASSERT_TRUE(camera);
+    // The camera routes after rendering, before running.
+    ASSERT_EQ(Render(camera), S_OK);
+    Embed();
     ComPtr<IAMCrossbar> crossbar;
     ASSERT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.get(),
                                      IID_IAMCrossbar, crossbar.putVoid()),
@@ -165,12 +168,9 @@ TEST_P(Routing, TheRoutedInputShows) {
         LONG related = 0, type = 0;
         ASSERT_EQ(crossbar->get_CrossbarPinInfo(TRUE, c.input, &related, &type), S_OK);
         EXPECT_EQ(type, c.type);
-        // Before the graph is built and runs, as the camera routes it.
         ASSERT_EQ(crossbar->Route(0, c.input), S_OK);
     }
     crossbar.reset();
-    ASSERT_EQ(Render(camera), S_OK);
-    Embed();
     ASSERT_EQ(control->Run(), S_OK);
     ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 2; }, 10000));
     const QColor centre = CentreOfVideo();

@@ -1,7 +1,6 @@
 #include "capture/media/gst/graph/CaptureGraphBuilder.h"
 
 #include "capture/media/gst/SourceElement.h"
-#include "capture/media/gst/graph/PreviewChain.h"
 
 namespace media::gst {
 namespace {
@@ -63,7 +62,7 @@ HRESULT CaptureGraphBuilder::RenderStream(const GUID* category, const GUID* type
     GstState state = GST_STATE_NULL;
     gst_element_get_state(GST_ELEMENT(graph_->Pipeline()), &state, nullptr, 0);
     if (state != GST_STATE_NULL) return VFW_E_WRONG_STATE;
-    return BuildPreviewChain(*graph_.get(), *sourceElement.get(), stage.get());
+    return graph_->RenderPreview(sourceElement.get(), stage.get());
 }
 
 }  // namespace media::gst

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "capture/media/gst/graph/PreviewChain.h"
+
 namespace media::gst {
 namespace {
 // How long Run waits for the first frame before it reports a graph still starting (S_FALSE).
@@ -45,11 +47,17 @@ HRESULT FilterGraph::Run() {
     if (running_) return S_OK;
     renderer_.StreamStarting();
     start_.Arm();
-    if (!renderer_.HasElements()) {
+    if (!source_) {
         // Nothing rendered: nothing to wait for.
         gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
         running_ = true;
         return S_OK;
+    }
+    // Each run from a stopped pipeline starts from a new source element (routes and formats set
+    // since are in force; a device that failed is opened again).
+    if (source_ && FAILED(BuildPreviewChain(*this, *source_.get(), grabber_.get()))) {
+        renderer_.StreamFailed();
+        return VFW_E_DEVICE_FAILED;
     }
     if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         start_.Failed();
@@ -94,6 +102,17 @@ HRESULT FilterGraph::put_Owner(OAHWND owner) {
 
 HRESULT FilterGraph::SetWindowPosition(LONG left, LONG top, LONG width, LONG height) {
     return renderer_.SetPosition(left, top, width, height);
+}
+
+HRESULT FilterGraph::RenderPreview(ISourceElement* source, IGrabberStage* grabber) {
+    source_ = com::ComPtr<ISourceElement>(source);
+    grabber_ = com::ComPtr<IGrabberStage>(grabber);
+    const HRESULT hr = BuildPreviewChain(*this, *source, grabber);
+    if (FAILED(hr)) {
+        source_.reset();
+        grabber_.reset();
+    }
+    return hr;
 }
 
 GstPipeline* FilterGraph::Pipeline() {

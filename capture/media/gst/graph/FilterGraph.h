@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/media/gst/ComObject.h"
+#include "capture/media/gst/SourceElement.h"
 #include "capture/media/gst/graph/GraphInternals.h"
 #include "capture/media/gst/graph/GstRef.h"
 #include "capture/media/gst/graph/StartSignal.h"
@@ -35,6 +36,7 @@ class FilterGraph final
     HRESULT put_Owner(OAHWND owner) override;
     HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override;
     // IGstGraph
+    HRESULT RenderPreview(ISourceElement* source, IGrabberStage* grabber) override;
     GstPipeline* Pipeline() override;
     bool Contains(IBaseFilter* filter) override;
     bool AddChainElement(GstElement* element) override;
@@ -52,7 +54,9 @@ class FilterGraph final
 
     GstElementRef pipeline_;
     std::vector<com::ComPtr<IBaseFilter>> filters_;
-    std::vector<GstElement*> chain_;  // borrowed: the pipeline holds them
+    std::vector<GstElement*> chain_;      // borrowed: the pipeline holds them
+    com::ComPtr<ISourceElement> source_;  // what the chain was rendered from
+    com::ComPtr<IGrabberStage> grabber_;
     std::unique_ptr<QObject> uiContext_ = std::make_unique<QObject>();
     StartSignal start_;
     std::atomic<unsigned> run_{0};  // bumped whenever a run ends; stale failures are ignored

@@ -16,8 +16,15 @@ struct StreamFormat {
     int fpsDenominator = 1;
 };
 
+struct ISourceElement;
+struct IGrabberStage;
+
 // The filter graph as the builder sees it.
 struct IGstGraph : IUnknown {
+    // Links source through grabber (may be null) to the default renderer and remembers the two:
+    // each Run from a stopped pipeline links them anew, so that what was set on the capture filter
+    // after rendering (its crossbar's route) applies. The status of BuildPreviewChain.
+    virtual HRESULT RenderPreview(ISourceElement* source, IGrabberStage* grabber) = 0;
     // The graph's pipeline (borrowed).
     virtual GstPipeline* Pipeline() = 0;
     // Whether AddFilter added this filter.
