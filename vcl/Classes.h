@@ -9,7 +9,7 @@
 #include "vcl/Types.h"
 
 class TObject {
-public:
+  public:
     virtual ~TObject() = default;
 };
 
@@ -19,7 +19,7 @@ using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 // A named object that owns the components created with it as owner and frees them, newest first,
 // when it is freed.
 class TComponent : public TObject {
-public:
+  public:
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;
     TComponent(const TComponent&) = delete;
@@ -32,12 +32,14 @@ public:
     // The owned component of that name, or null.
     TComponent* FindComponent(const std::string& name) const;
     int GetComponentCount() const { return static_cast<int>(components_.size()); }
-    TComponent* GetComponent(int index) const { return components_.at(static_cast<std::size_t>(index)); }
+    TComponent* GetComponent(int index) const {
+        return components_.at(static_cast<std::size_t>(index));
+    }
 
     vcl::Property<TComponent, std::string, &TComponent::GetName, &TComponent::SetName> Name{this};
     vcl::ReadOnlyProperty<TComponent, TComponent*, &TComponent::GetOwner> Owner{this};
 
-private:
+  private:
     void insertComponent(TComponent* c) { components_.push_back(c); }
     void removeComponent(TComponent* c);
 

@@ -1,9 +1,8 @@
 // Drawing surfaces and their handles (HDC): the pixels a canvas draws on.
 #pragma once
 
-#include <functional>
-
 #include <QImage>
+#include <functional>
 
 #include "vcl/Types.h"
 
@@ -11,7 +10,7 @@ namespace vcl {
 
 // The pixels of a bitmap. Its handle resolves to it while it lives.
 class Surface {
-public:
+  public:
     Surface();
     ~Surface();
     Surface(const Surface&) = delete;
@@ -24,7 +23,7 @@ public:
     void Changed();
     void SetOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
 
-private:
+  private:
     HDC handle_;
     QImage image_;
     std::function<void()> onChange_;

@@ -5,16 +5,24 @@
 
 // A raised bevel with its caption centred.
 class TPanel : public TWinControl {
-public:
+  public:
     explicit TPanel(TComponent* AOwner);
 
-protected:
+    TBevelCut GetBevelOuter() const { return bevelOuter_; }
+    void SetBevelOuter(TBevelCut bevel);
+    vcl::Property<TPanel, TBevelCut, &TPanel::GetBevelOuter, &TPanel::SetBevelOuter> BevelOuter{
+        this};
+
+  protected:
     void CaptionChanged() override;
+
+  private:
+    TBevelCut bevelOuter_ = bvRaised;
 };
 
 // Draws its picture at (0, 0), unscaled unless Stretch, clipped to the image.
 class TImage : public TControl {
-public:
+  public:
     explicit TImage(TComponent* AOwner);
     ~TImage() override;
 
@@ -30,6 +38,8 @@ public:
     bool Center = false;
     bool AutoSize = false;
 
-private:
+  private:
+    void pictureChanged();
+
     std::unique_ptr<TPicture> picture_;
 };

@@ -9,12 +9,17 @@
 #include "vcl/Controls.h"
 #include "vcl/SysUtils.h"
 
+class QApplication;
 class TForm;
+
+namespace vcl {
+class FormWidget;
+}
 
 // A handler of the form class, found by name when the stored layout binds an event to it.
 struct TFormMethod {
     std::string name;
-    std::function<void(TForm*, TObject*)> notify;                 // TNotifyEvent handlers
+    std::function<void(TForm*, TObject*)> notify;                // TNotifyEvent handlers
     std::function<void(TForm*, TObject*, TCloseAction&)> close;  // TCloseEvent handlers
 };
 
@@ -24,13 +29,15 @@ TFormMethod Method(std::string name, void (F::*m)(TObject*)) {
 }
 template <class F>
 TFormMethod Method(std::string name, void (F::*m)(TObject*, TCloseAction&)) {
-    return {std::move(name), {}, [m](TForm* f, TObject* s, TCloseAction& a) { (static_cast<F*>(f)->*m)(s, a); }};
+    return {std::move(name), {}, [m](TForm* f, TObject* s, TCloseAction& a) {
+                (static_cast<F*>(f)->*m)(s, a);
+            }};
 }
 
 class TForm : public TWinControl {
-public:
-    // Loads the layout stored for className (the resource under :/layouts/ whose top object has that
-    // class), creates its components, owned by this form, and binds its events to methods.
+  public:
+    // Loads the layout stored for className (the resource under :/layouts/ whose top object has
+    // that class), creates its components, owned by this form, and binds its events to methods.
     // Throws EResNotFound when there is no such layout, it cannot be read, or it names a class,
     // property or handler that does not exist.
     TForm(TComponent* AOwner, const std::string& className, std::vector<TFormMethod> methods);
@@ -67,12 +74,25 @@ public:
         return c;
     }
 
-private:
+  protected:
+    void CaptionChanged() override;
+
+  private:
+    friend class vcl::FormWidget;
+    friend class TControl;
+    void init();  // the part both constructors share
+
+    // What a close request does: runs OnClose and acts on its action; false when the form stays.
+    bool closeRequested();
+    void paint();
+    void setOuterBounds(int left, int top, int width, int height);
+
+    vcl::FormWidget* formWidget_;
     std::unique_ptr<TCanvas> canvas_;
 };
 
 class TApplication : public TComponent {
-public:
+  public:
     TApplication();
     ~TApplication() override;
 
@@ -98,10 +118,15 @@ public:
     vcl::ReadOnlyProperty<TApplication, TForm*, &TApplication::GetMainForm> MainForm{this};
     std::string Title = "ccdview";
 
-private:
+  private:
+    friend class TForm;
     void formCreated(TForm* form);
+    void formDestroyed(TForm* form);
+
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    bool running_ = false;
+    std::unique_ptr<QApplication> qtApplication_;
 };
 
 // The application object; exists from program start.

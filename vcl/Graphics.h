@@ -1,6 +1,8 @@
 // Drawing: pens, brushes, fonts, canvases, bitmaps and pictures.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,7 +16,7 @@ class Surface;  // the pixels a canvas draws on (vcl/DeviceContext.h)
 }
 
 class TPen : public TObject {
-public:
+  public:
     TColor Color = clBlack;
     int Width = 1;
     TPenStyle Style = psSolid;
@@ -23,12 +25,12 @@ public:
 };
 
 class TBrush : public TObject {
-public:
+  public:
     TColor Color = clWhite;  // also the colour of the gaps of dotted lines
 };
 
 class TFont : public TObject {
-public:
+  public:
     std::string Name = "MS Sans Serif";
     int Height = -11;  // negative: character height in pixels; positive: cell height
     TColor Color = clWindowText;
@@ -41,7 +43,7 @@ public:
 // Draws on the surface its Handle names. A canvas made by a bitmap owns that handle; a fresh canvas
 // whose Handle is set to another's draws on the same pixels and leaves them when freed.
 class TCanvas : public TObject {
-public:
+  public:
     TCanvas();
     ~TCanvas() override;
 
@@ -60,7 +62,7 @@ public:
     void LineTo(int x, int y);
     TColor Pixel(int x, int y) const;  // clBlack outside the surface or with no handle
 
-private:
+  private:
     std::unique_ptr<TPen> pen_;
     std::unique_ptr<TBrush> brush_;
     HDC handle_ = 0;
@@ -69,7 +71,7 @@ private:
 
 // Pixels in a pixel format, with a canvas that draws on them.
 class TBitmap : public TObject {
-public:
+  public:
     TBitmap();
     ~TBitmap() override;
 
@@ -84,7 +86,8 @@ public:
 
     vcl::Property<TBitmap, int, &TBitmap::GetWidth, &TBitmap::SetWidth> Width{this};
     vcl::Property<TBitmap, int, &TBitmap::GetHeight, &TBitmap::SetHeight> Height{this};
-    vcl::Property<TBitmap, TPixelFormat, &TBitmap::GetPixelFormat, &TBitmap::SetPixelFormat> PixelFormat{this};
+    vcl::Property<TBitmap, TPixelFormat, &TBitmap::GetPixelFormat, &TBitmap::SetPixelFormat>
+        PixelFormat{this};
     vcl::ReadOnlyProperty<TBitmap, TCanvas*, &TBitmap::GetCanvas> Canvas{this};
     vcl::ReadOnlyProperty<TBitmap, bool, &TBitmap::GetEmpty> Empty{this};
 
@@ -94,19 +97,23 @@ public:
     bool LoadFromMemory(const void* data, std::size_t size);
     void Assign(const TBitmap* source);
 
-    const QImage& Image() const;                  // the pixels, for display and tests
-    vcl::Surface& GetSurface() const;             // the surface the canvas draws on
+    const QImage& Image() const;                       // the pixels, for display and tests
+    vcl::Surface& GetSurface() const;                  // the surface the canvas draws on
     void SetOnChange(std::function<void()> onChange);  // called after any change of the pixels
 
-private:
+  private:
+    void resize(int width, int height);
+
     std::unique_ptr<vcl::Surface> surface_;
     mutable std::unique_ptr<TCanvas> canvas_;
     TPixelFormat format_ = pfDevice;
+    int width_ = 0;
+    int height_ = 0;
 };
 
 // Holds a graphic; asking for its Bitmap makes it hold one.
 class TPicture : public TObject {
-public:
+  public:
     TPicture();
     ~TPicture() override;
 
@@ -123,7 +130,9 @@ public:
     void LoadFromFile(const std::string& path);  // throws Exception when it cannot be read
     void SetOnChange(std::function<void()> onChange);
 
-private:
+  private:
+    void changed() const;
+
     mutable std::unique_ptr<TBitmap> bitmap_;
     std::function<void()> onChange_;
 };

@@ -5,7 +5,8 @@
 #include <string>
 
 namespace vcl {
-using MessageBoxHook = std::function<int(const std::string& text, const std::string& caption, int flags)>;
+using MessageBoxHook =
+    std::function<int(const std::string& text, const std::string& caption, int flags)>;
 // Sets the hook (an empty one restores the real box) and returns the previous one.
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 }  // namespace vcl

@@ -6,7 +6,7 @@ namespace vcl {
 
 template <class Owner, class T, T (Owner::*Get)() const, void (Owner::*Set)(T)>
 class Property {
-public:
+  public:
     explicit Property(Owner* owner) : owner_(owner) {}
     Property(const Property&) = delete;
 
@@ -18,13 +18,13 @@ public:
     operator T() const { return (owner_->*Get)(); }
     T operator->() const { return (owner_->*Get)(); }  // for pointer-valued properties
 
-private:
+  private:
     Owner* owner_;
 };
 
 template <class Owner, class T, T (Owner::*Get)() const>
 class ReadOnlyProperty {
-public:
+  public:
     explicit ReadOnlyProperty(Owner* owner) : owner_(owner) {}
     ReadOnlyProperty(const ReadOnlyProperty&) = delete;
     ReadOnlyProperty& operator=(const ReadOnlyProperty&) = delete;
@@ -32,7 +32,7 @@ public:
     operator T() const { return (owner_->*Get)(); }
     T operator->() const { return (owner_->*Get)(); }
 
-private:
+  private:
     Owner* owner_;
 };
 

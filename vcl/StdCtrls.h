@@ -4,12 +4,12 @@
 #include "vcl/Controls.h"
 
 class TButton : public TWinControl {
-public:
+  public:
     explicit TButton(TComponent* AOwner);
 
     TNotifyEvent OnClick;
     void Click();  // as if pressed: fires OnClick
 
-protected:
+  protected:
     void CaptionChanged() override;
 };

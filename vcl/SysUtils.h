@@ -5,7 +5,7 @@
 #include <string>
 
 class Exception : public std::exception {
-public:
+  public:
     explicit Exception(std::string message) : Message(std::move(message)) {}
     const char* what() const noexcept override { return Message.c_str(); }
 
@@ -14,6 +14,6 @@ public:
 
 // A stored layout that cannot be loaded: a syntax error, an unknown class, property or handler.
 class EResNotFound : public Exception {
-public:
+  public:
     using Exception::Exception;
 };

@@ -21,6 +21,11 @@ enum TColor : std::int32_t {
     clBlue = 0xFF0000,
     clYellow = 0x00FFFF,
     clWhite = 0xFFFFFF,
+    clOlive = 0x008080,
+    clPurple = 0x800080,
+    clTeal = 0x808000,
+    clFuchsia = 0xFF00FF,
+    clAqua = 0xFFFF00,
     clWindowText = static_cast<std::int32_t>(0x80000008u),
     clBtnFace = static_cast<std::int32_t>(0x8000000Fu),
     clBtnShadow = static_cast<std::int32_t>(0x80000010u),
@@ -30,9 +35,22 @@ enum TColor : std::int32_t {
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 
-enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+enum TPixelFormat {
+    pfDevice,
+    pf1bit,
+    pf4bit,
+    pf8bit,
+    pf15bit,
+    pf16bit,
+    pf24bit,
+    pf32bit,
+    pfCustom
+};
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+// The outer bevel of a panel.
+enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 
 using TFontCharset = std::uint8_t;
 inline constexpr TFontCharset ANSI_CHARSET = 0;

@@ -1,0 +1,106 @@
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+
+#include "vcl/Forms.h"
+#include "vcl/MessageBoxHook.h"
+
+TApplication* Application = new TApplication();  // lives as long as the process
+
+namespace {
+
+vcl::MessageBoxHook& Hook() {
+    static vcl::MessageBoxHook hook;
+    return hook;
+}
+
+}  // namespace
+
+vcl::MessageBoxHook vcl::SetMessageBoxHook(MessageBoxHook hook) {
+    std::swap(Hook(), hook);
+    return hook;
+}
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication() {
+    // The forms go while Qt is still there.
+    while (GetComponentCount() > 0) delete GetComponent(GetComponentCount() - 1);
+}
+
+void TApplication::Initialize() {
+    if (QCoreApplication::instance() != nullptr) return;
+    // One device pixel per layout pixel, whatever the screen reports.
+    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 0);
+    static int argc = 1;
+    static char name[] = "ccdview";
+    static char* argv[] = {name, nullptr};
+    qtApplication_ = std::make_unique<QApplication>(argc, argv);
+    // Only closing the main form ends Run.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QString::fromStdString(Title));
+}
+
+void TApplication::formCreated(TForm* form) {
+    if (mainForm_ == nullptr) {
+        mainForm_ = form;
+        terminated_ = false;
+    }
+    form->DoCreate();
+}
+
+void TApplication::formDestroyed(TForm* form) {
+    if (form != mainForm_) return;
+    mainForm_ = nullptr;
+    Terminate();
+}
+
+void TApplication::Run() {
+    if (mainForm_ != nullptr && !terminated_) {
+        mainForm_->Show();
+        if (!terminated_ && QCoreApplication::instance() != nullptr) {
+            running_ = true;
+            QCoreApplication::exec();
+            running_ = false;
+        }
+    }
+    // The loop is over: the forms go now, while Qt is still there to take their windows.
+    while (GetComponentCount() > 0) delete GetComponent(GetComponentCount() - 1);
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    if (running_) QCoreApplication::exit(0);  // ends every loop, modal ones included
+}
+
+void TApplication::ProcessMessages() {
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
+}
+
+void TApplication::ShowException(const Exception* e) {
+    std::string message = e != nullptr ? e->Message : std::string();
+    if (!message.empty() && message.back() != '.') message += '.';
+    MessageBox(message.c_str(), Title.c_str(), MB_OK | MB_ICONERROR);
+}
+
+int TApplication::MessageBox(const char* text, const char* caption, int flags) {
+    const std::string body = text != nullptr ? text : "";
+    const std::string title = caption != nullptr ? caption : "";
+    if (Hook()) return Hook()(body, title, flags);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), body.c_str());
+        return IDOK;
+    }
+    QMessageBox box;
+    box.setWindowTitle(QString::fromUtf8(title.c_str()));
+    box.setText(QString::fromUtf8(body.c_str()));
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon((flags & MB_ICONERROR) != 0 ? QMessageBox::Critical : QMessageBox::NoIcon);
+    const bool withCancel = (flags & 0xF) == MB_OKCANCEL;
+    box.setStandardButtons(withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    if (withCancel) box.setEscapeButton(QMessageBox::Cancel);
+    // Modal: this call returns when the box is dismissed; paints go on meanwhile.
+    return box.exec() == QMessageBox::Cancel ? IDCANCEL : IDOK;
+}

@@ -1,0 +1,101 @@
+#include "vcl/Forms.h"
+
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QWidget>
+
+#include "vcl/layout/LayoutLoader.h"
+#include "vcl/qt/Dispatch.h"
+#include "vcl/qt/FormWidget.h"
+
+TForm::TForm(TComponent* AOwner, const std::string& className, std::vector<TFormMethod> methods)
+    : TWinControl(AOwner, new vcl::FormWidget(this)) {
+    init();
+    vcl::layout::LoadLayout(*this, className, methods);
+}
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, new vcl::FormWidget(this)) {
+    init();
+}
+
+void TForm::init() {
+    formWidget_ = static_cast<vcl::FormWidget*>(Widget());
+    canvas_ = std::make_unique<TCanvas>();
+    canvas_->SetHandle(formWidget_->Buffer().Handle());
+    ParentFont = false;
+    SetBounds(0, 0, 320, 240);
+}
+
+TForm::~TForm() {
+    if (Application != nullptr) Application->formDestroyed(this);
+    if (auto* widget = static_cast<vcl::FormWidget*>(Widget())) widget->Detach();
+}
+
+void TForm::CaptionChanged() {
+    if (QWidget* w = Widget()) w->setWindowTitle(QString::fromStdString(GetCaption()));
+}
+
+void TForm::setOuterBounds(int left, int top, int width, int height) {
+    if (Widget() != nullptr) formWidget_->SetOuterBounds(QRect(left, top, width, height));
+}
+
+void TForm::Show() {
+    QWidget* w = Widget();
+    if (w == nullptr) return;
+    const bool wasVisible = w->isVisible();
+    w->show();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
+    // OnShow runs once the window is up, so that a modal box it opens has its window to paint.
+    if (!wasVisible && OnShow) OnShow(this);
+}
+
+void TForm::Hide() {
+    if (QWidget* w = Widget()) w->hide();
+}
+
+void TForm::Close() {
+    if (QWidget* w = Widget())
+        w->close();  // asks closeRequested() through the window's close event
+    else
+        closeRequested();
+}
+
+bool TForm::closeRequested() {
+    TCloseAction action = caHide;
+    vcl::Dispatch([&] {
+        if (OnClose) OnClose(this, action);
+    });
+    if (action == caNone) return false;
+    if (Application != nullptr && Application->GetMainForm() == this) {
+        Application->Terminate();
+        return true;
+    }
+    switch (action) {
+        case caMinimize:
+            if (QWidget* w = Widget()) w->showMinimized();
+            return false;
+        case caFree:
+            // Freed once the close event is over; dropped if the window goes first.
+            QMetaObject::invokeMethod(
+                Widget(), [this] { delete this; }, Qt::QueuedConnection);
+            return true;
+        default:
+            return true;
+    }
+}
+
+void TForm::DoCreate() {
+    vcl::Dispatch([this] {
+        if (OnCreate) OnCreate(this);
+    });
+}
+
+void TForm::paint() {
+    vcl::Dispatch([this] {
+        if (OnPaint) OnPaint(this);
+    });
+}
+
+TCanvas* TForm::GetCanvas() const {
+    return canvas_.get();
+}

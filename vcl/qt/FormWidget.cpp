@@ -1,0 +1,76 @@
+#include "vcl/qt/FormWidget.h"
+
+#include <QCloseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "vcl/Forms.h"
+#include "vcl/graphics/Color.h"
+
+namespace vcl {
+
+FormWidget::FormWidget(TForm* form) : form_(form) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Drawing on the form's canvas outside a paint shows at once; during a paint the buffer is
+    // shown when the paint ends, so no paint asks for another.
+    buffer_.SetOnChange([this] {
+        if (!painting_) update();
+    });
+}
+
+void FormWidget::paintEvent(QPaintEvent* event) {
+    QImage& image = buffer_.Image();
+    if (image.size() != size()) image = QImage(size(), QImage::Format_RGB32);
+    if (image.isNull()) return;
+    image.fill(form_ ? ToQColor(form_->GetColor()) : QColor(Qt::black));
+    painting_ = true;
+    if (form_ != nullptr) form_->paint();
+    painting_ = false;
+    QPainter painter(this);
+    painter.drawImage(event->rect(), image, event->rect());
+}
+
+void FormWidget::closeEvent(QCloseEvent* event) {
+    event->setAccepted(form_ == nullptr || form_->closeRequested());
+}
+
+QMargins FormWidget::frameMargins() const {
+    const QRect frame = frameGeometry(), client = geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                    frame.right() - client.right(), frame.bottom() - client.bottom());
+}
+
+void FormWidget::SetOuterBounds(const QRect& bounds) {
+    outer_ = bounds;
+    applyOuterBounds();
+}
+
+void FormWidget::applyOuterBounds() {
+    const QRect outer = outer_;
+    const QMargins margins = frameMargins();
+    // A window's position is that of its frame; its size is that of its client area.
+    move(outer.topLeft());
+    resize(std::max(1, outer.width() - margins.left() - margins.right()),
+           std::max(1, outer.height() - margins.top() - margins.bottom()));
+}
+
+// A window manager adds its frame after the window is first shown: the stored outer bounds are
+// then applied once more, now that the frame is known. Later moves and resizes are the user's.
+void FormWidget::followFrame() {
+    if (frameApplied_ || !isVisible() || windowState() != Qt::WindowNoState) return;
+    if (frameMargins().isNull()) return;
+    frameApplied_ = true;
+    applyOuterBounds();
+}
+
+void FormWidget::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    followFrame();
+}
+
+void FormWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    followFrame();
+}
+
+}  // namespace vcl
