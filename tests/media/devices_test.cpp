@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,41 +38,75 @@ struct Frame {
     std::vector<guint8> bytes;
 };
 
-// Runs a source element into an appsink (optionally through a converter to RGB) and gives back
-// its first frame, or nothing when none came.
-std::optional<Frame> PullFrame(GstElement* source, bool toRgb) {
-    GstElement* pipeline = gst_pipeline_new(nullptr);
-    GstElement* sink = gst_element_factory_make("appsink", nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
-    if (toRgb) {
-        GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-        GstElement* rgb = gst_element_factory_make("capsfilter", nullptr);
-        GstCaps* caps = gst_caps_from_string("video/x-raw,format=RGB");
-        g_object_set(rgb, "caps", caps, nullptr);
-        gst_caps_unref(caps);
-        gst_bin_add_many(GST_BIN(pipeline), convert, rgb, nullptr);
-        gst_element_link_many(source, convert, rgb, sink, nullptr);
-    } else {
-        gst_element_link(source, sink);
-    }
-    std::optional<Frame> frame;
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
-        if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), kWait)) {
-            const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
-            frame.emplace();
-            frame->format = gst_structure_get_string(s, "format");
-            gst_structure_get_int(s, "width", &frame->width);
-            gst_structure_get_int(s, "height", &frame->height);
-            GstMapInfo map;
-            gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ);
-            frame->bytes.assign(map.data, map.data + map.size);
-            gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
-            gst_sample_unref(sample);
+// A source element running into an appsink, optionally through a converter to RGB.
+class Stream {
+  public:
+    Stream(GstElement* source, bool toRgb)
+        : pipeline_(gst_pipeline_new(nullptr)),
+          sink_(gst_element_factory_make("appsink", nullptr)) {
+        gst_bin_add_many(GST_BIN(pipeline_), source, sink_, nullptr);
+        if (toRgb) {
+            GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+            GstElement* rgb = gst_element_factory_make("capsfilter", nullptr);
+            GstCaps* caps = gst_caps_from_string("video/x-raw,format=RGB");
+            g_object_set(rgb, "caps", caps, nullptr);
+            gst_caps_unref(caps);
+            gst_bin_add_many(GST_BIN(pipeline_), convert, rgb, nullptr);
+            gst_element_link_many(source, convert, rgb, sink_, nullptr);
+        } else {
+            gst_element_link(source, sink_);
         }
+        started_ = gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
     }
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return frame;
+    ~Stream() {
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_object_unref(pipeline_);
+    }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // The next frame, or nothing when none came.
+    std::optional<Frame> Next() {
+        if (!started_) return std::nullopt;
+        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), kWait);
+        if (sample == nullptr) return std::nullopt;
+        const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+        Frame frame;
+        frame.format = gst_structure_get_string(s, "format");
+        gst_structure_get_int(s, "width", &frame.width);
+        gst_structure_get_int(s, "height", &frame.height);
+        GstMapInfo map;
+        gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ);
+        frame.bytes.assign(map.data, map.data + map.size);
+        gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
+        gst_sample_unref(sample);
+        return frame;
+    }
+
+  private:
+    GstElement* pipeline_;
+    GstElement* sink_;
+    bool started_ = false;
+};
+
+std::optional<Frame> PullFrame(GstElement* source, bool toRgb) {
+    return Stream(source, toRgb).Next();
+}
+
+// The channel (0 red, 1 green, 2 blue) that dominates the centre of an RGB frame, or -1.
+int StrongChannel(const Frame& frame) {
+    const size_t stride = size_t((frame.width * 3 + 3) & ~3);
+    const size_t centre = size_t(frame.height / 2) * stride + size_t(frame.width / 2) * 3;
+    if (frame.bytes.size() < centre + 3) return -1;
+    for (int channel = 0; channel < 3; ++channel) {
+        bool strong = true;
+        for (int other = 0; other < 3; ++other) {
+            const int value = frame.bytes[centre + size_t(other)];
+            strong = strong && (other == channel ? value > 200 : value < 60);
+        }
+        if (strong) return channel;
+    }
+    return -1;
 }
 
 std::string ReadProperty(IMoniker* moniker, const char16_t* name, HRESULT* status = nullptr) {
@@ -270,11 +305,13 @@ TEST_F(DevicesTest, CapabilitiesAreExactlyTheVirtualSizesInOrder) {
         EXPECT_EQ(vih->bmiHeader.biPlanes, 1);
         EXPECT_GE(vih->bmiHeader.biSizeImage, DWORD(sizes[i].cx * sizes[i].cy * 2));
         EXPECT_EQ(vih->AvgTimePerFrame, 400000);
-        const auto* caps = reinterpret_cast<const VIDEO_STREAM_CONFIG_CAPS*>(record);
-        EXPECT_EQ(caps->guid, FORMAT_VideoInfo);
-        EXPECT_EQ(caps->MaxOutputSize.cx, sizes[i].cx);
-        EXPECT_EQ(caps->MaxOutputSize.cy, sizes[i].cy);
-        EXPECT_EQ(caps->MinFrameInterval, 400000);
+        VIDEO_STREAM_CONFIG_CAPS caps;  // packed: copied out, not read in place
+        std::memcpy(&caps, record, sizeof(caps));
+        EXPECT_EQ(caps.guid, FORMAT_VideoInfo);
+        EXPECT_EQ(caps.MaxOutputSize.cx, sizes[i].cx);
+        EXPECT_EQ(caps.MaxOutputSize.cy, sizes[i].cy);
+        const LONGLONG interval = caps.MinFrameInterval;
+        EXPECT_EQ(interval, 400000);
         DeleteMediaType(type);
     }
 
@@ -423,26 +460,40 @@ TEST_F(DevicesTest, RouteSelectsTheInputOfTheNextSource) {
     ASSERT_EQ(filter->QueryInterface(IID_IAMCrossbar, crossbar.putVoid()), S_OK);
     const auto source = Source(filter.get());
 
-    struct Route {
-        LONG input;
-        int strongChannel;  // 0 red, 2 blue
-    };
-    for (const Route route : {Route{1, 2}, Route{0, 0}, Route{1, 2}}) {
-        SCOPED_TRACE(route.input);
-        ASSERT_EQ(crossbar->Route(0, route.input), S_OK);
+    constexpr int kRed = 0, kBlue = 2;
+    for (const auto& [input, channel] : {std::pair{1, kBlue}, {0, kRed}, {1, kBlue}}) {
+        ASSERT_EQ(crossbar->Route(0, input), S_OK);
         const auto frame = PullFrame(source->CreateSourceElement(nullptr), true);
         ASSERT_TRUE(frame);
-        ASSERT_GE(frame->bytes.size(), 3u);
-        const size_t middle =
-            size_t((frame->height / 2) * ((frame->width * 3 + 3) & ~3) + (frame->width / 2) * 3);
-        for (int channel = 0; channel < 3; ++channel) {
-            const int value = frame->bytes[middle + size_t(channel)];
-            if (channel == route.strongChannel)
-                EXPECT_GT(value, 200) << "channel " << channel;
-            else
-                EXPECT_LT(value, 60) << "channel " << channel;
-        }
+        EXPECT_EQ(StrongChannel(*frame), channel) << "input " << input;
     }
+}
+
+// The camera object builds the graph first and routes after, before running it; a route also
+// reaches a stream already running.
+TEST_F(DevicesTest, RouteReachesASourceMadeBeforeIt) {
+    const auto filter = FirstFilter("inputs=A/red+B/blue,sizes=64x48");
+    ASSERT_TRUE(filter);
+    ComPtr<IAMCrossbar> crossbar;
+    ASSERT_EQ(filter->QueryInterface(IID_IAMCrossbar, crossbar.putVoid()), S_OK);
+    const auto source = Source(filter.get());
+    constexpr int kRed = 0, kBlue = 2;
+
+    GstElement* element = source->CreateSourceElement(nullptr);
+    ASSERT_EQ(crossbar->Route(0, 1), S_OK);
+    Stream stream(element, true);
+    auto frame = stream.Next();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(StrongChannel(*frame), kBlue);
+
+    ASSERT_EQ(crossbar->Route(0, 0), S_OK);
+    bool turnedRed = false;
+    for (int i = 0; i < 100 && !turnedRed; ++i) {
+        frame = stream.Next();
+        ASSERT_TRUE(frame);
+        turnedRed = StrongChannel(*frame) == kRed;
+    }
+    EXPECT_TRUE(turnedRed) << "the running stream kept its input";
 }
 
 TEST_F(DevicesTest, FailStartBindsButCannotStream) {

@@ -35,6 +35,8 @@ class CaptureDevice {
     virtual std::vector<DeviceInput> Inputs() = 0;
     // Makes input the one streamed from now on; false when the device refuses.
     virtual bool SelectInput(int input) = 0;
+    // Shows input in an element made before the route; nothing when the device routes itself.
+    virtual void RouteElement(GstElement* /*element*/, int /*input*/) {}
     // A new element (floating) with a "src" pad producing format (none: the device's own choice)
     // from the selected input, or null with a reason in error.
     virtual GstElement* CreateElement(const std::optional<VideoFormat>& format, int input,

@@ -29,6 +29,7 @@ GstElement* CaptureFilter::CreateSourceElement(std::string* error) {
     GstElement* element =
         session_->device->CreateElement(session_->Format(), session_->input, reason);
     if (element == nullptr && error != nullptr) *error = reason;
+    if (element != nullptr) session_->elements.Add(element);
     return element;
 }
 

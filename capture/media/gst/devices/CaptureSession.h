@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "capture/media/gst/devices/CaptureDevice.h"
+#include "capture/media/gst/devices/LiveElements.h"
 
 namespace media::gst {
 
@@ -27,6 +28,7 @@ struct CaptureSession {
     std::vector<DeviceInput> inputs;
     std::optional<VideoFormat> chosen;
     int input = 0;
+    LiveElements elements;  // made by CreateSourceElement, for routes made after
 };
 
 using CaptureSessionPtr = std::shared_ptr<CaptureSession>;

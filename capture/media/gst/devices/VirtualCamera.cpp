@@ -32,6 +32,11 @@ bool VirtualCamera::SelectInput(int input) {
     return input >= 0 && input < int(std::max<size_t>(camera_.inputs.size(), 1));
 }
 
+void VirtualCamera::RouteElement(GstElement* element, int input) {
+    if (input >= 0 && input < int(camera_.inputs.size()))
+        SetVirtualSourcePattern(element, camera_.inputs[size_t(input)].pattern);
+}
+
 GstElement* VirtualCamera::CreateElement(const std::optional<VideoFormat>& format, int input,
                                          std::string& error) {
     VirtualSourceSettings settings{format.value_or(Formats().front()), camera_.pattern,

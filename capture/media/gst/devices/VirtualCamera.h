@@ -15,6 +15,7 @@ class VirtualCamera final : public CaptureDevice {
     std::vector<VideoFormat> Formats() override;
     std::vector<DeviceInput> Inputs() override;
     bool SelectInput(int input) override;
+    void RouteElement(GstElement* element, int input) override;
     GstElement* CreateElement(const std::optional<VideoFormat>& format, int input,
                               std::string& error) override;
 

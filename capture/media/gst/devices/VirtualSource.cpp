@@ -32,8 +32,10 @@ void ccdview_busy_bin_class_init(CcdviewBusyBinClass* klass) {
 
 void ccdview_busy_bin_init(CcdviewBusyBin*) {}
 
-GstElement* MakeElement(const char* factory, std::string& error) {
-    GstElement* element = gst_element_factory_make(factory, nullptr);
+constexpr const char* kPatternSourceName = "pattern-source";
+
+GstElement* MakeElement(const char* factory, std::string& error, const char* name = nullptr) {
+    GstElement* element = gst_element_factory_make(factory, name);
     if (element == nullptr) error = std::string("GStreamer element '") + factory + "' is missing";
     return element;
 }
@@ -44,7 +46,7 @@ namespace media::gst {
 
 GstElement* CreateVirtualSource(const VirtualSourceSettings& settings, std::string& error) {
     const bool failsAfterFrames = settings.failure.kind == TestCameraFailure::Kind::AfterFrames;
-    GstElement* source = MakeElement("videotestsrc", error);
+    GstElement* source = MakeElement("videotestsrc", error, kPatternSourceName);
     GstElement* filter = MakeElement("capsfilter", error);
     GstElement* failer = failsAfterFrames ? MakeElement("identity", error) : nullptr;
     GstCaps* caps = CapsOfFormat(settings.format);
@@ -80,6 +82,14 @@ GstElement* CreateVirtualSource(const VirtualSourceSettings& settings, std::stri
     gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
     gst_object_unref(pad);
     return bin;
+}
+
+void SetVirtualSourcePattern(GstElement* bin, const std::string& pattern) {
+    if (!GST_IS_BIN(bin)) return;
+    if (GstElement* source = gst_bin_get_by_name(GST_BIN(bin), kPatternSourceName)) {
+        gst_util_set_object_arg(G_OBJECT(source), "pattern", pattern.c_str());
+        gst_object_unref(source);
+    }
 }
 
 bool IsTestPattern(const char* name) {

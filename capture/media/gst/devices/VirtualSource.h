@@ -21,6 +21,9 @@ struct VirtualSourceSettings {
 // Null with a reason in error when an element is missing.
 GstElement* CreateVirtualSource(const VirtualSourceSettings& settings, std::string& error);
 
+// Changes the pattern of a bin made by CreateVirtualSource, also while it streams.
+void SetVirtualSourcePattern(GstElement* bin, const std::string& pattern);
+
 // Whether videotestsrc knows the pattern name.
 bool IsTestPattern(const char* name);
 
