@@ -1,0 +1,161 @@
+// The camera object over the real GStreamer classes and the virtual cameras of CCDVIEW_TEST_CAMERA:
+// the live picture in a panel, a device that cannot start, a capture card routed to its composite
+// input, and nothing left alive after Close.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "capture/Ccdcam.h"
+#include "capture/media/Register.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/MessageBoxHook.h"
+
+namespace {
+
+constexpr char kOpenFailedText[] = "디바이스를 열지 못했습니다.";
+
+struct Shown {
+    std::string text;
+    std::string caption;
+};
+
+// A form with one preview panel and its image, laid out as the program's left panel.
+class CamTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        vcl::SetMessageBoxHook([this](const std::string& text, const std::string& caption, int) {
+            messages.push_back({text, caption});
+            return IDOK;
+        });
+        form = std::make_unique<TForm>(nullptr);
+        form->SetBounds(0, 0, 400, 300);
+        panel = new TPanel(form.get());
+        panel->Parent = form.get();
+        panel->SetBounds(0, 0, 351, 221);
+        image = new TImage(panel);
+        image->Parent = panel;
+        image->SetBounds(1, 1, 349, 219);
+        form->Show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Widget()->isVisible(); }));
+    }
+
+    void TearDown() override {
+        camera.Close();
+        EXPECT_EQ(media::LiveObjectCount(), 0);
+        EXPECT_EQ(VideoWindow(), nullptr);
+        form.reset();
+        vcl::SetMessageBoxHook({});
+        unsetenv("CCDVIEW_TEST_CAMERA");
+    }
+
+    void StartPreview(const char* testCamera) {
+        setenv("CCDVIEW_TEST_CAMERA", testCamera, 1);
+        camera.InitFrame(image, pf24bit, 640, 480);
+        camera.StartPreview(image, 0, 349, 219, panel);
+    }
+
+    QWidget* VideoWindow() const {
+        for (QWidget* w : panel->Widget()->findChildren<QWidget*>("VideoWindow"))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    bool WaitForFrames(unsigned long long frames) {
+        return QTest::qWaitFor(
+            [&] {
+                QWidget* w = VideoWindow();
+                return w != nullptr && w->property("framesPainted").toULongLong() >= frames;
+            },
+            10000);
+    }
+    QColor PanelColourAt(int x, int y) const {
+        return panel->Widget()->grab().toImage().pixelColor(x, y);
+    }
+
+    std::unique_ptr<TForm> form;
+    TPanel* panel = nullptr;
+    TImage* image = nullptr;
+    CCCDCam camera;
+    std::vector<Shown> messages;
+};
+
+bool Near(QColor c, QColor expected) {
+    return std::abs(c.red() - expected.red()) < 40 && std::abs(c.green() - expected.green()) < 40 &&
+           std::abs(c.blue() - expected.blue()) < 40;
+}
+
+TEST_F(CamTest, StartPreviewShowsTheLivePictureInThePanel) {
+    // A capture size other than the preview's: the picture is scaled to fill the window.
+    StartPreview("sizes=640x480+320x240,pattern=red");
+    ASSERT_TRUE(WaitForFrames(3));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(camera.IsOpen());
+    EXPECT_EQ(VideoWindow()->geometry(), QRect(0, 0, 349, 219));
+    for (auto [x, y] : {std::pair{0, 0}, {348, 0}, {0, 218}, {348, 218}, {174, 109}})
+        EXPECT_TRUE(Near(PanelColourAt(x, y), Qt::red)) << x << "," << y;
+    EXPECT_FALSE(Near(PanelColourAt(349, 109), Qt::red));  // the panel's own last column
+    EXPECT_GT(media::LiveObjectCount(), 0);
+
+    camera.Close();
+    EXPECT_FALSE(camera.IsOpen());
+    EXPECT_EQ(VideoWindow(), nullptr);
+    EXPECT_EQ(media::LiveObjectCount(), 0);
+}
+
+TEST_F(CamTest, ADeviceThatCannotStartShowsTheMessageOnce) {
+    StartPreview("fail=start,pattern=red");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kOpenFailedText);
+    EXPECT_EQ(messages[0].caption, "Error");
+    QTest::qWait(200);
+    EXPECT_EQ(messages.size(), 1u);
+    QWidget* video = VideoWindow();
+    if (video != nullptr) {
+        EXPECT_EQ(video->property("framesPainted").toULongLong(), 0u);
+    }
+
+    // Opening it again: once more, not twice.
+    camera.StartPreview(image, 0, 349, 219, panel);
+    EXPECT_EQ(messages.size(), 2u);
+}
+
+struct CardCase {
+    const char* name;
+    const char* camera;
+    QColor shown;
+};
+
+class CaptureCard : public CamTest, public ::testing::WithParamInterface<CardCase> {};
+
+TEST_P(CaptureCard, TheCompositeInputShows) {
+    StartPreview(GetParam().camera);
+    ASSERT_TRUE(WaitForFrames(2));
+    EXPECT_TRUE(messages.empty());
+    const QColor centre = PanelColourAt(174, 109);
+    EXPECT_TRUE(Near(centre, GetParam().shown)) << centre.name().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CaptureCard,
+    ::testing::Values(CardCase{"CompositeSecond", "inputs=SVideo/blue+Composite/red", Qt::red},
+                      CardCase{"CompositeFirst", "inputs=Composite/red+SVideo/blue", Qt::red},
+                      CardCase{"NoComposite", "inputs=SVideo/blue+Tuner/red", Qt::blue}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    media::RegisterGStreamerClasses();
+    Application->Initialize();
+    return RUN_ALL_TESTS();
+}
