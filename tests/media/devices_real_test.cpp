@@ -1,0 +1,248 @@
+// The path of the machine's own devices, driven by stand-in GstDevices that carry the property keys
+// of the V4L2 and PipeWire providers (this machine need not have a camera).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/media/Interfaces.h"
+#include "capture/media/gst/LiveObjects.h"
+#include "capture/media/gst/devices/CaptureFilter.h"
+#include "capture/media/gst/devices/RealCamera.h"
+#include "capture/media/gst/devices/VideoFormat.h"
+#include "com/ComPtr.h"
+
+// After com: glib's TRUE and FALSE are macros.
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+namespace {
+
+// A device whose element is a videotestsrc, standing in for v4l2src or pipewiresrc.
+struct StandInDevice {
+    GstDevice parent;
+};
+struct StandInDeviceClass {
+    GstDeviceClass parent_class;
+};
+
+G_DEFINE_TYPE(StandInDevice, stand_in_device, GST_TYPE_DEVICE)
+
+GstElement* StandInCreateElement(GstDevice*, const gchar* name) {
+    return gst_element_factory_make("videotestsrc", name);
+}
+void stand_in_device_class_init(StandInDeviceClass* klass) {
+    GST_DEVICE_CLASS(klass)->create_element = StandInCreateElement;
+}
+void stand_in_device_init(StandInDevice*) {}
+
+struct ObjectUnref {
+    void operator()(gpointer p) const { gst_object_unref(p); }
+};
+using DeviceRef = std::unique_ptr<GstDevice, ObjectUnref>;
+
+// properties: a GstStructure in text form, e.g. "props, device.path=/dev/video0".
+DeviceRef MakeDevice(const char* name, const char* caps, const char* properties) {
+    GstCaps* c = gst_caps_from_string(caps);
+    GstStructure* p = gst_structure_from_string(properties, nullptr);
+    EXPECT_NE(c, nullptr) << caps;
+    EXPECT_NE(p, nullptr) << properties;
+    gpointer device = g_object_new(stand_in_device_get_type(), "display-name", name, "device-class",
+                                   "Video/Source", "caps", c, "properties", p, nullptr);
+    gst_caps_unref(c);
+    gst_structure_free(p);
+    return DeviceRef(GST_DEVICE(gst_object_ref_sink(device)));
+}
+
+constexpr const char* kRawCaps = "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1";
+
+}  // namespace
+
+namespace media::gst {
+namespace {
+
+struct ProviderCase {
+    const char* what;
+    const char* caps;
+    const char* properties;
+    bool capturesVideo;
+    const char* devicePath;
+};
+
+class Providers : public testing::TestWithParam<ProviderCase> {};
+
+TEST_P(Providers, OnlyVideoCaptureNodesCountAndTheirNodeIsTheDevicePath) {
+    const ProviderCase& c = GetParam();
+    const DeviceRef device = MakeDevice("Desk Camera", c.caps, c.properties);
+    EXPECT_EQ(RealCamera::CapturesVideo(device.get()), c.capturesVideo);
+    RealCamera camera(device.get());
+    EXPECT_EQ(camera.Properties().friendlyName, "Desk Camera");
+    EXPECT_EQ(camera.Properties().devicePath, c.devicePath);
+    EXPECT_FALSE(camera.Properties().description);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealDevices, Providers,
+    testing::Values(
+        ProviderCase{"V4l2Capture", kRawCaps,
+                     "p, device.api=v4l2, device.path=/dev/video4, "
+                     "v4l2.device.device_caps=(uint)0x04200001",
+                     true, "/dev/video4"},
+        ProviderCase{"V4l2Metadata", kRawCaps,
+                     "p, device.path=/dev/video5, v4l2.device.device_caps=(uint)0x04A00000", false,
+                     "/dev/video5"},
+        ProviderCase{"V4l2Multiplanar", kRawCaps,
+                     "p, device.path=/dev/video6, v4l2.device.device_caps=(uint)0x04201000", true,
+                     "/dev/video6"},
+        ProviderCase{"PipeWireCapture", kRawCaps,
+                     "p, api.v4l2.path=/dev/video2, api.v4l2.cap.device-caps=(string)04200001, "
+                     "object.path=v4l2:/dev/video2",
+                     true, "/dev/video2"},
+        ProviderCase{"PipeWireMetadata", kRawCaps,
+                     "p, api.v4l2.path=/dev/video3, api.v4l2.cap.device-caps=(string)04a00000",
+                     false, "/dev/video3"},
+        ProviderCase{"NoV4l2Keys", kRawCaps, "p, object.path=libcamera:cam0", true,
+                     "libcamera:cam0"},
+        ProviderCase{"NoVideoCaps", "audio/x-raw", "p, object.path=x", false, "x"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(RealDevices, ADescriptionIsTakenWhereTheProviderGivesOne) {
+    const DeviceRef device =
+        MakeDevice("Cam", kRawCaps, "p, api.v4l2.path=/dev/video0, device.description=\"USB Cam\"");
+    RealCamera camera(device.get());
+    ASSERT_TRUE(camera.Properties().description);
+    EXPECT_EQ(*camera.Properties().description, "USB Cam");
+}
+
+TEST(RealDevices, FormatsAreTheDiscreteOnesOfTheDeviceCaps) {
+    GstCaps* caps = gst_caps_from_string(
+        "video/x-raw,format=YUY2,width=640,height=480,framerate={15/1,30/1};"
+        "image/jpeg,width=1280,height=720,framerate=(fraction)[1/1,60/1];"
+        "video/x-raw,format=YUY2,width=[16,4096],height=[16,4096];"  // a range: no capability
+        "video/x-raw,format={NV12,GRAY8},width=320,height=240;"
+        "video/x-raw,format=YUY2,width=640,height=480,framerate=5/1;"  // seen already
+        "video/x-raw,format=P010_10LE,width=320,height=240;"           // no subtype of ours
+        "video/x-bayer,format=rggb,width=320,height=240");
+    const auto formats = FormatsOfCaps(caps);
+    gst_caps_unref(caps);
+
+    struct Expected {
+        GUID subtype;
+        int width, height, fps;
+    };
+    const Expected expected[] = {{MEDIASUBTYPE_YUY2, 640, 480, 30},
+                                 {MEDIASUBTYPE_MJPG, 1280, 720, 60},
+                                 {MEDIASUBTYPE_NV12, 320, 240, 0},
+                                 {MEDIASUBTYPE_GREY, 320, 240, 0}};
+    ASSERT_EQ(formats.size(), std::size(expected));
+    for (size_t i = 0; i < formats.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(formats[i].subtype, expected[i].subtype);
+        EXPECT_EQ(formats[i].width, expected[i].width);
+        EXPECT_EQ(formats[i].height, expected[i].height);
+        EXPECT_EQ(formats[i].fpsNumerator, expected[i].fps);
+    }
+}
+
+TEST(RealDevices, MediaTypesOfEachSubtype) {
+    struct Case {
+        GUID subtype;
+        int bitCount;
+        DWORD compression;
+        bool fixedSize;
+    };
+    const Case cases[] = {
+        {MEDIASUBTYPE_YUY2, 16, 0x32595559u, true}, {MEDIASUBTYPE_MJPG, 24, 0x47504A4Du, false},
+        {MEDIASUBTYPE_NV12, 12, 0x3231564Eu, true}, {MEDIASUBTYPE_RGB24, 24, 0, true},
+        {MEDIASUBTYPE_GREY, 8, 0x30303859u, true},
+    };
+    for (const Case& c : cases) {
+        AM_MEDIA_TYPE* type = NewMediaType({c.subtype, 640, 480, 30, 1});
+        ASSERT_NE(type, nullptr);
+        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
+        EXPECT_EQ(type->subtype, c.subtype);
+        EXPECT_EQ(vih->bmiHeader.biBitCount, c.bitCount);
+        EXPECT_EQ(vih->bmiHeader.biCompression, c.compression);
+        EXPECT_EQ(type->lSampleSize != 0, c.fixedSize);
+        EXPECT_EQ(vih->AvgTimePerFrame, 333333);
+        const auto back = FormatOfMediaType(*type);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(SameShape(*back, {c.subtype, 640, 480, 0, 1}));
+        DeleteMediaType(type);
+    }
+}
+
+class RealFilter : public testing::Test {
+  protected:
+    void SetUp() override { liveAtStart_ = LiveObjectCount(); }
+    void TearDown() override { EXPECT_EQ(LiveObjectCount(), liveAtStart_); }
+
+  private:
+    int liveAtStart_ = 0;
+};
+
+TEST_F(RealFilter, StreamsTheChosenFormatAndHasNoCrossbarWithoutInputs) {
+    const DeviceRef device =
+        MakeDevice("Desk Camera",
+                   "image/jpeg,width=1280,height=720,framerate=30/1;"
+                   "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1;"
+                   "video/x-raw,format=YUY2,width=160,height=120,framerate=30/1",
+                   "p, device.path=/nonexistent/video9, v4l2.device.device_caps=(uint)0x04200001");
+    auto filter = com::ComPtr<CaptureFilter>::adopt(
+        new CaptureFilter(std::make_shared<RealCamera>(device.get())));
+
+    void* crossbar = nullptr;
+    EXPECT_EQ(filter->QueryInterface(IID_IAMCrossbar, &crossbar), E_NOINTERFACE);
+
+    // With no format set, the first uncompressed one.
+    GstCaps* caps = filter->SourceCaps();
+    ASSERT_NE(caps, nullptr);
+    int width = 0;
+    gst_structure_get_int(gst_caps_get_structure(caps, 0), "width", &width);
+    EXPECT_EQ(width, 320);
+    gst_caps_unref(caps);
+
+    com::ComPtr<IPin> pin;
+    ASSERT_EQ(filter->FindPin(u"0", pin.put()), S_OK);
+    com::ComPtr<IAMStreamConfig> config;
+    ASSERT_EQ(pin->QueryInterface(IID_IAMStreamConfig, config.putVoid()), S_OK);
+    int count = 0, size = 0;
+    ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+    ASSERT_EQ(count, 3);
+    AM_MEDIA_TYPE* type = nullptr;
+    BYTE record[128];
+    ASSERT_EQ(config->GetStreamCaps(2, &type, record), S_OK);
+    EXPECT_EQ(config->SetFormat(type), S_OK);
+    DeleteMediaType(type);
+
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* source = filter->CreateSourceElement(nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    ASSERT_NE(source, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
+    ASSERT_TRUE(gst_element_link(source, sink));
+    ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND);
+    ASSERT_NE(sample, nullptr);
+    const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+    int height = 0;
+    gst_structure_get_int(s, "width", &width);
+    gst_structure_get_int(s, "height", &height);
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(160, 120));
+    EXPECT_STREQ(gst_structure_get_string(s, "format"), "YUY2");
+    gst_sample_unref(sample);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+}
+
+}  // namespace
+}  // namespace media::gst
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    gst_init(&argc, &argv);
+    const int result = RUN_ALL_TESTS();
+    gst_deinit();
+    return result;
+}
