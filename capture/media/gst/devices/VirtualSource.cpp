@@ -96,10 +96,10 @@ bool IsTestPattern(const char* name) {
     GstElement* probe = gst_element_factory_make("videotestsrc", nullptr);
     if (probe == nullptr) return false;
     gst_object_ref_sink(probe);
-    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(probe), "pattern");
+    GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(probe), "pattern");
     bool known = false;
-    if (spec != nullptr && G_IS_PARAM_SPEC_ENUM(spec))
-        known = g_enum_get_value_by_nick(G_PARAM_SPEC_ENUM(spec)->enum_class, name) != nullptr;
+    if (property != nullptr && G_IS_PARAM_SPEC_ENUM(property))
+        known = g_enum_get_value_by_nick(G_PARAM_SPEC_ENUM(property)->enum_class, name) != nullptr;
     gst_object_unref(probe);
     return known;
 }
