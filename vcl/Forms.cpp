@@ -45,8 +45,17 @@ void TForm::Show() {
     const bool wasVisible = w->isVisible();
     w->show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
-    // OnShow runs once the window is up, so that a modal box it opens has its window to paint.
-    if (!wasVisible && OnShow) OnShow(this);
+    if (wasVisible || showPending_) return;
+    // OnShow runs from the event loop once the window is up, so that a modal box it opens has a
+    // shown window to paint, and a Close it calls hides a window that has finished showing.
+    showPending_ = true;
+    QMetaObject::invokeMethod(
+        w,
+        [this] {
+            showPending_ = false;
+            if (OnShow && GetVisible()) vcl::Dispatch([this] { OnShow(this); });
+        },
+        Qt::QueuedConnection);
 }
 
 void TForm::Hide() {

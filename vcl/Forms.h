@@ -55,6 +55,7 @@ class TForm : public TWinControl {
     int PixelsPerInch = 96;
     int TextHeight = 13;
 
+    // Shows the window; OnShow follows from the event loop (Application->ProcessMessages).
     void Show();
     void Hide();
     // Asks OnClose; unless it sets caNone the form hides, and closing the main form ends Run.
@@ -89,6 +90,7 @@ class TForm : public TWinControl {
 
     vcl::FormWidget* formWidget_;
     std::unique_ptr<TCanvas> canvas_;
+    bool showPending_ = false;
 };
 
 class TApplication : public TComponent {

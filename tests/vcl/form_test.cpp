@@ -48,15 +48,33 @@ TEST_F(FormTest, OnCreateRunsOnceTheConstructorHasReturned) {
     EXPECT_EQ(form->shows, 0);
 }
 
-TEST_F(FormTest, OnShowRunsWhenTheFormBecomesVisible) {
+TEST_F(FormTest, OnShowFollowsOnceTheFormIsVisible) {
     form->Show();
     EXPECT_TRUE(form->GetVisible());
+    Application->ProcessMessages();
     EXPECT_EQ(form->shows, 1);
     form->Show();  // already visible
+    Application->ProcessMessages();
     EXPECT_EQ(form->shows, 1);
     form->Hide();
     form->SetVisible(true);
+    form->Show();
+    Application->ProcessMessages();
     EXPECT_EQ(form->shows, 2);
+    // Hidden again before the event loop came round: no OnShow.
+    form->Hide();
+    form->Show();
+    form->Hide();
+    Application->ProcessMessages();
+    EXPECT_EQ(form->shows, 2);
+}
+
+TEST_F(FormTest, AFormClosedByItsOnShowEndsHidden) {
+    form->OnShow = [&](TObject*) { form->Close(); };
+    form->Show();
+    EXPECT_TRUE(form->GetVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->GetVisible(); }, 5000));
+    EXPECT_EQ(form->closes, 1);
 }
 
 struct CloseCase {
@@ -106,11 +124,13 @@ TEST(Run, EndsWhenTheMainFormClosesAndFreesTheForms) {
     TForm* other = new TForm(Application);
     other->Show();  // another top-level window does not keep the loop going
     QPointer<QWidget> mainWindow = form->Widget(), otherWindow = other->Widget();
-    QTimer::singleShot(0, [&] {
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (form->shows == 0) return;  // closes once shown
         EXPECT_TRUE(form->GetVisible());
-        EXPECT_EQ(form->shows, 1);
         form->Close();
     });
+    closer.start(10);
     Application->Run();
     EXPECT_TRUE(mainWindow.isNull());
     EXPECT_TRUE(otherWindow.isNull());
