@@ -48,17 +48,28 @@ class OpenForm {
     OpenForm(const OpenForm&) = delete;
     OpenForm& operator=(const OpenForm&) = delete;
 
-    // Shows the form and returns the moment its OnShow handler began.
-    Clock::time_point Show() {
-        Clock::time_point started;
+    // When the form's OnShow handler (which starts the preview) began and ended.
+    struct Span {
+        Clock::time_point begin;
+        Clock::time_point end;
+    };
+
+    // The handler may run later, from the event loop: this waits for it.
+    Span Show() {
+        Span handler;
+        bool ran = false;
         const TNotifyEvent formShow = form_->OnShow;
         form_->OnShow = [&](TObject* sender) {
-            started = Clock::now();
+            handler.begin = Clock::now();
             formShow(sender);
+            handler.end = Clock::now();
+            ran = true;
         };
         form_->Show();
+        const bool shown = RunEventsUntil([&] { return ran; }, kTimeoutMs);
         form_->OnShow = formShow;
-        return started;
+        if (!shown) throw std::runtime_error("the form's OnShow did not run within 15 s");
+        return handler;
     }
 
     TForm1* operator->() const { return form_; }
@@ -108,11 +119,13 @@ QJsonObject RunPreviewBench(const PreviewOptions& options) {
     OpenForm form;
     QJsonObject figures;
 
-    const Clock::time_point shown = form.Show();
+    const auto shown = form.Show();
     const Clock::time_point firstFrame = FirstPaint(watcher, form, form->Panel_CCD1, 0);
-    figures["first_frame_intervals"] = Samples({Intervals(firstFrame - shown)});
+    figures["first_frame_intervals"] = Samples({Intervals(firstFrame - shown.begin)});
+    figures["first_frame_call_intervals"] = Samples({Intervals(shown.end - shown.begin)});
 
     std::vector<double> switches;
+    std::vector<double> switchCalls;
     for (int i = 0; i < options.switches; ++i) {
         const bool toSecond = i % 2 == 0;
         TWinControl* from = toSecond ? form->Panel_CCD1 : form->Panel_CCD2;
@@ -121,9 +134,11 @@ QJsonObject RunPreviewBench(const PreviewOptions& options) {
         const std::size_t index = watcher.Count();
         const Clock::time_point pressed = Clock::now();
         (toSecond ? form->Button2 : form->Button1)->Click();
+        switchCalls.push_back(Intervals(Clock::now() - pressed));
         switches.push_back(Intervals(FirstPaint(watcher, form, to, index) - pressed));
     }
     figures["switch_intervals"] = Samples(switches);
+    figures["switch_call_intervals"] = Samples(switchCalls);
 
     // The steady window, measured alongside the bare pipeline over the same wall time. The picture
     // is in the left panel again (an even number of switches) or still (none).

@@ -24,7 +24,9 @@ struct Figure {
 
 constexpr Figure kFigures[] = {
     {"first_frame_intervals", "StartPreview to first frame painted", '<', 2, true},
+    {"first_frame_call_intervals", "  of which the StartPreview call (in OnShow)", 0, 0, false},
     {"switch_intervals", "press of 2/1 to first frame in the other panel", '<', 3, true},
+    {"switch_call_intervals", "  of which the Click() call (Close, StartPreview)", 0, 0, false},
     {"latency_p50_intervals", "capture to paint, median", 0, 0, true},
     {"latency_p99_intervals", "capture to paint, 99th percentile", '<', 2, true},
     {"latency_max_intervals", "capture to paint, largest", 0, 0, false},
