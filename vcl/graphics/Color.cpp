@@ -1,6 +1,5 @@
 #include "vcl/graphics/Color.h"
 
-#include <array>
 #include <cstdint>
 
 #include "vcl/Graphics.h"

@@ -1,5 +1,6 @@
 #include "vcl/graphics/LineRaster.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <numeric>

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <algorithm>
 #include <cctype>
-#include <optional>
 
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
