@@ -70,9 +70,15 @@ void WindowTest::SetUp() {
 
 void WindowTest::Open() {
     Application->CreateForm(form);
+    // OnShow follows the showing from the event loop; wait until it has run.
+    shown = false;
+    form->OnShow = [this, onShow = form->OnShow](TObject* sender) {
+        onShow(sender);
+        shown = true;
+    };
     form->Show();
-    ASSERT_TRUE(WaitUntil([&] { return form->Widget()->isVisible(); }));
-    QTest::qWaitForWindowExposed(form->Widget());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
+    ASSERT_TRUE(WaitUntil([&] { return shown; }));
 }
 
 void WindowTest::TearDown() {

@@ -52,6 +52,7 @@ class WindowTest : public ::testing::Test {
     void Open();
 
     TForm1* form = nullptr;
+    bool shown = false;
 };
 
 }  // namespace gui

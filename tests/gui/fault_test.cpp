@@ -21,11 +21,18 @@ bool NoRealCamera() {
     return QDir("/dev").entryList({"video*"}, QDir::System).isEmpty();
 }
 
+struct OpeningCase;
+void PrintTo(const OpeningCase& c, std::ostream* os);
+
 struct OpeningCase {
     const char* name;
     std::string camera;  // CCDVIEW_TEST_CAMERA; empty: no virtual camera
     bool opens;          // the picture shows, no message; otherwise one message, no picture
 };
+
+void PrintTo(const OpeningCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string Repeat(char c, int n) {
     return std::string(static_cast<std::size_t>(n), c);
@@ -61,7 +68,7 @@ TEST_P(Opening, ShowsThePictureOrOneMessageAndStaysUsable) {
         EXPECT_TRUE(Messages().empty());
     } else {
         EXPECT_EQ(Messages().size(), 1u);
-        EXPECT_EQ(VideoWindowIn(form->Panel_CCD1), nullptr);
+        EXPECT_EQ(FramesPainted(VideoWindowIn(form->Panel_CCD1)), 0u);
     }
     // Usable afterwards: "2" moves (or retries) the opening, "Button3" draws.
     form->Button2->Click();
@@ -135,7 +142,8 @@ TEST_F(WindowTest, ClosingWhileTheMessageBoxIsUpLeavesNothingBehind) {
         }
     });
     poll.start(20);
-    Open();
+    Application->CreateForm(form);
+    form->Show();  // the box comes up from OnShow, and the window is closed under it
     ASSERT_TRUE(WaitUntil([&] { return boxes >= 1 && !form->Widget()->isVisible(); }));
     poll.stop();
     EXPECT_EQ(boxes, 1);

@@ -1,8 +1,5 @@
 // The built program as a user starts it: its window on the X display, read back with XGetImage, and
 // closed the way a window manager closes it (WM_DELETE_WINDOW).
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -13,6 +10,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+// Xlib's macros (Status, Bool, None ...) clash with Qt's and GoogleTest's names: include it last.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
 
 namespace {
 

@@ -44,6 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"", {}}, GoodCase{"0", {}}, GoodCase{"off", {}}, GoodCase{"1", {TestCamera{}}},
         GoodCase{"on", {TestCamera{}}}, GoodCase{" on ", {TestCamera{}}},
         GoodCase{"1;on", {TestCamera{}, TestCamera{}}},
+        GoodCase{"name=,description=", {Camera([](TestCamera& c) {
+                     c.name = "";
+                     c.description = "";
+                 })}},
         GoodCase{"name=Bench Cam,description=Left bench", {Camera([](TestCamera& c) {
                      c.name = "Bench Cam";
                      c.description = "Left bench";
@@ -106,7 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"sizes=0x480", "sizes", {}}, BadCase{"sizes=", "sizes", {}},
                     BadCase{"fps=0", "fps", {}}, BadCase{"fps=abc", "fps", {}},
                     BadCase{"fps=30.5", "fps", {}}, BadCase{"fps=-5", "fps", {}},
-                    BadCase{"name=", "name", {}}, BadCase{"description=", "description", {}},
                     BadCase{"pattern=plaid", "pattern", {}}, BadCase{"inputs=A+", "inputs", {}},
                     BadCase{"inputs=A/plaid", "inputs", {}}, BadCase{"fail=frames:x", "fail", {}},
                     BadCase{"fail=frames:", "fail", {}}, BadCase{"fail=later", "fail", {}},

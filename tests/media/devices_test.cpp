@@ -291,7 +291,9 @@ TEST_F(DevicesTest, CapabilitiesAreExactlyTheVirtualSizesInOrder) {
         ASSERT_EQ(config->GetStreamCaps(i, &type, record), S_OK);
         ASSERT_NE(type, nullptr);
         EXPECT_EQ(type->majortype, MEDIATYPE_Video);
-        EXPECT_EQ(type->subtype, MEDIASUBTYPE_YUY2);
+        // Odd widths come as 24-bit RGB: YUY2 holds colour per pair of pixels.
+        const bool even = sizes[i].cx % 2 == 0;
+        EXPECT_EQ(type->subtype, even ? MEDIASUBTYPE_YUY2 : MEDIASUBTYPE_RGB24);
         EXPECT_EQ(type->formattype, FORMAT_VideoInfo);
         EXPECT_EQ(type->pUnk, nullptr);
         ASSERT_EQ(type->cbFormat, 88u);
@@ -300,10 +302,10 @@ TEST_F(DevicesTest, CapabilitiesAreExactlyTheVirtualSizesInOrder) {
         EXPECT_EQ(vih->bmiHeader.biSize, 40u);
         EXPECT_EQ(vih->bmiHeader.biWidth, sizes[i].cx);
         EXPECT_EQ(vih->bmiHeader.biHeight, sizes[i].cy);
-        EXPECT_EQ(vih->bmiHeader.biBitCount, 16);
-        EXPECT_EQ(vih->bmiHeader.biCompression, 0x32595559u);  // 'YUY2'
+        EXPECT_EQ(vih->bmiHeader.biBitCount, even ? 16 : 24);
+        EXPECT_EQ(vih->bmiHeader.biCompression, even ? 0x32595559u : 0u);  // 'YUY2' or BI_RGB
         EXPECT_EQ(vih->bmiHeader.biPlanes, 1);
-        EXPECT_GE(vih->bmiHeader.biSizeImage, DWORD(sizes[i].cx * sizes[i].cy * 2));
+        EXPECT_GE(vih->bmiHeader.biSizeImage, DWORD(sizes[i].cx * sizes[i].cy * (even ? 2 : 3)));
         EXPECT_EQ(vih->AvgTimePerFrame, 400000);
         VIDEO_STREAM_CONFIG_CAPS caps;  // packed: copied out, not read in place
         std::memcpy(&caps, record, sizeof(caps));
@@ -360,7 +362,7 @@ TEST_F(DevicesTest, TheSourceProducesTheFormatSet) {
         int w = 0, h = 0;
         gst_structure_get_int(s, "width", &w);
         gst_structure_get_int(s, "height", &h);
-        EXPECT_STREQ(gst_structure_get_string(s, "format"), "YUY2");
+        EXPECT_STREQ(gst_structure_get_string(s, "format"), width % 2 == 0 ? "YUY2" : "BGR");
         EXPECT_EQ(std::make_pair(w, h), std::make_pair(width, height));
         gst_caps_unref(caps);
     };

@@ -96,8 +96,8 @@ class CameraReader {
         return !name.empty() && (!isPattern_ || isPattern_(name));
     }
 
+    // Any text, the empty one included: devices with empty names exist.
     static Problem ReadText(std::string_view value, std::string& into) {
-        if (value.empty()) return "empty";
         into = std::string(value);
         return std::nullopt;
     }

@@ -16,8 +16,12 @@ VirtualCamera::VirtualCamera(TestCamera camera, int number)
 
 std::vector<VideoFormat> VirtualCamera::Formats() {
     std::vector<VideoFormat> formats;
-    for (const FrameSize& size : camera_.sizes)
-        formats.push_back({MEDIASUBTYPE_YUY2, size.width, size.height, camera_.fps, 1});
+    // YUY2 carries colour per pair of pixels, so an odd width would lose the colour of the last
+    // column: such sizes come as 24-bit RGB, as a camera that can deliver them would send them.
+    for (const FrameSize& size : camera_.sizes) {
+        const GUID& subtype = size.width % 2 == 0 ? MEDIASUBTYPE_YUY2 : MEDIASUBTYPE_RGB24;
+        formats.push_back({subtype, size.width, size.height, camera_.fps, 1});
+    }
     return formats;
 }
 
