@@ -117,10 +117,7 @@ TEST_F(CamTest, ADeviceThatCannotStartShowsTheMessageOnce) {
     EXPECT_EQ(messages[0].caption, "Error");
     QTest::qWait(200);
     EXPECT_EQ(messages.size(), 1u);
-    QWidget* video = VideoWindow();
-    if (video != nullptr) {
-        EXPECT_EQ(video->property("framesPainted").toULongLong(), 0u);
-    }
+    EXPECT_EQ(VideoWindow(), nullptr);  // no window left showing in the panel
 
     // Opening it again: once more, not twice.
     camera.StartPreview(image, 0, 349, 219, panel);

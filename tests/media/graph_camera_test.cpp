@@ -117,7 +117,8 @@ TEST_F(CameraTest, ABusyDeviceFailsRunWithNoPictureAndClosesNormally) {
     EXPECT_EQ(state, GST_STATE_NULL);
     QTest::qWait(100);
     EXPECT_EQ(FramesPainted(), 0u);
-    EXPECT_TRUE(IsBlack(CentreOfVideo()));
+    ASSERT_NE(Video(), nullptr);
+    EXPECT_FALSE(Video()->isVisible());  // the panel shows its own face, as with no device
     // Again: the same answer, nothing left running.
     EXPECT_EQ(control->Run(), VFW_E_DEVICE_FAILED);
     EXPECT_EQ(control->StopWhenReady(), S_OK);

@@ -398,6 +398,9 @@ TEST_F(GraphTest, ADeviceThatCannotStartFailsRunAndLeavesThePipelineStopped) {
     EXPECT_EQ(state, GST_STATE_NULL);
     QTest::qWait(50);
     EXPECT_EQ(FramesPainted(), 0u);
+    // No window is left showing in the owner, as with no device at all.
+    ASSERT_NE(Video(), nullptr);
+    EXPECT_FALSE(Video()->isVisible());
     EXPECT_EQ(control->StopWhenReady(), S_OK);
 }
 

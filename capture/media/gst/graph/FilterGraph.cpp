@@ -56,7 +56,7 @@ HRESULT FilterGraph::Run() {
     // Each run from a stopped pipeline starts from a new source element (routes and formats set
     // since are in force; a device that failed is opened again).
     if (source_ && FAILED(BuildPreviewChain(*this, *source_.get(), grabber_.get()))) {
-        renderer_.StreamFailed();
+        renderer_.StartFailed();
         return VFW_E_DEVICE_FAILED;
     }
     if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
@@ -64,7 +64,7 @@ HRESULT FilterGraph::Run() {
     const StartSignal::Outcome outcome = start_.Wait(kStartTimeout);
     if (outcome == StartSignal::Outcome::Failed) {
         StopPipeline();
-        renderer_.StreamFailed();
+        renderer_.StartFailed();
         return VFW_E_DEVICE_FAILED;
     }
     running_ = true;

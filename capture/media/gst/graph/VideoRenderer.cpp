@@ -97,20 +97,29 @@ HRESULT VideoRenderer::SetPosition(LONG left, LONG top, LONG width, LONG height)
 void VideoRenderer::ApplyWindowState() {
     if (widget_ == nullptr) return;
     if (!position_.isEmpty()) widget_->setGeometry(position_);
-    const bool show = visible_ && owner_ != nullptr && widget_->parentWidget() == owner_;
+    const bool show =
+        visible_ && !startFailed_ && owner_ != nullptr && widget_->parentWidget() == owner_;
     widget_->setVisible(show);
 }
 
 void VideoRenderer::StreamStarting() {
     failed_ = false;
+    startFailed_ = false;
     frames_->Reset();
     if (widget_ != nullptr) widget_->SetStreamFailed(false);
+    ApplyWindowState();
 }
 
 void VideoRenderer::StreamFailed() {
     failed_ = true;
     frames_->Fail();
     if (widget_ != nullptr) widget_->SetStreamFailed(true);
+}
+
+void VideoRenderer::StartFailed() {
+    StreamFailed();
+    startFailed_ = true;
+    ApplyWindowState();
 }
 
 GstFlowReturn VideoRenderer::OnNewSample(GstAppSink* sink, gpointer self) {

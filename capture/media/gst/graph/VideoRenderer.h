@@ -35,9 +35,12 @@ class VideoRenderer {
     HRESULT SetVisible(LONG visible);
     HRESULT SetPosition(LONG left, LONG top, LONG width, LONG height);
 
-    // A run starts: frames are accepted again. The stream failed: the picture turns black.
+    // A run starts: frames are accepted again, the window shows. The stream failed while
+    // previewing: the picture turns black. The device could not start: the window hides, leaving
+    // the owner's face as with no device, until the next run starts.
     void StreamStarting();
     void StreamFailed();
+    void StartFailed();
 
     // The widget, while it exists (tests).
     QWidget* Widget() const { return widget_; }
@@ -59,6 +62,7 @@ class VideoRenderer {
     QRect position_;  // empty until SetPosition: the frame's own size, unscaled
     bool visible_ = false;
     bool failed_ = false;
+    bool startFailed_ = false;
 };
 
 }  // namespace media::gst
