@@ -55,7 +55,7 @@ HRESULT FilterGraph::Run() {
     }
     // Each run from a stopped pipeline starts from a new source element (routes and formats set
     // since are in force; a device that failed is opened again).
-    if (source_ && FAILED(BuildPreviewChain(*this, *source_.get(), grabber_.get()))) {
+    if (FAILED(BuildPreviewChain(*this, *source_.get(), grabber_.get()))) {
         renderer_.StartFailed();
         return VFW_E_DEVICE_FAILED;
     }
