@@ -44,8 +44,11 @@ TEST_F(WindowTest, AThousandPressesEachEndWithThePictureInThePressedPanel) {
         if (press == 50) residentAt50 = ResidentKiB();
     }
     const long residentAtEnd = ResidentKiB();
+    // AddressSanitizer holds freed memory back (LeakSanitizer checks that build for leaks).
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LE(residentAtEnd - residentAt50, 2048)
         << "KiB after press 50: " << residentAt50 << ", after the last: " << residentAtEnd;
+#endif
     form->Close();
     EXPECT_EQ(media::LiveObjectCount(), 0);
     EXPECT_TRUE(Messages().empty());
