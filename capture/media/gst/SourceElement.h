@@ -3,11 +3,13 @@
 // QueryInterface(IID_ISourceElement).
 #pragma once
 
-#include <gst/gst.h>
-
 #include <string>
 
 #include "capture/media/Interfaces.h"
+
+// GStreamer's own declarations of these (glib's TRUE and FALSE macros would clash with ours here).
+typedef struct _GstElement GstElement;
+typedef struct _GstCaps GstCaps;
 
 inline constexpr IID IID_ISourceElement = media::MakeGuid(0x2001);
 

@@ -100,8 +100,12 @@ HRESULT Build(IGstGraph& graph, ISourceElement& source, IGrabberStage* grabber,
     }
     chain.push_back(renderer);
 
+    // Pad templates are checked here; the formats are agreed once, when the stream starts (a full
+    // caps query across the converters at link time costs milliseconds per opening).
     for (std::size_t i = 0; i + 1 < chain.size(); ++i)
-        if (!gst_element_link(chain[i], chain[i + 1])) return VFW_E_CANNOT_RENDER;
+        if (!gst_element_link_pads_full(chain[i], "src", chain[i + 1], "sink",
+                                        GST_PAD_LINK_CHECK_TEMPLATE_CAPS))
+            return VFW_E_CANNOT_RENDER;
     return S_OK;
 }
 

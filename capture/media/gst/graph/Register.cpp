@@ -6,6 +6,7 @@
 #include "capture/media/gst/devices/DeviceEnumerator.h"
 #include "capture/media/gst/graph/CaptureGraphBuilder.h"
 #include "capture/media/gst/graph/FilterGraph.h"
+#include "capture/media/gst/graph/Preload.h"
 #include "capture/media/gst/graph/SampleGrabber.h"
 #include "com/Registry.h"
 
@@ -13,7 +14,10 @@ namespace media {
 
 void RegisterGStreamerClasses() {
     static std::once_flag initialised;
-    std::call_once(initialised, [] { gst_init(nullptr, nullptr); });
+    std::call_once(initialised, [] {
+        gst_init(nullptr, nullptr);
+        gst::PreloadPlugins();
+    });
     com::RegisterClass(CLSID_FilterGraph, &gst::FilterGraph::Create);
     com::RegisterClass(CLSID_CaptureGraphBuilder2, &gst::CaptureGraphBuilder::Create);
     com::RegisterClass(CLSID_SampleGrabber, &gst::SampleGrabber::Create);

@@ -32,7 +32,12 @@ GstElement* VideoRenderer::Input(GstBin* bin) {
 
     // The bin takes a reference of its own on each (they are no longer floating).
     gst_bin_add_many(bin, scale.get(), convert.get(), size.get(), sink.get(), nullptr);
-    if (!gst_element_link_many(scale.get(), convert.get(), size.get(), sink.get(), nullptr)) {
+    const auto link = [](GstElement* from, GstElement* to) {
+        return gst_element_link_pads_full(from, "src", to, "sink",
+                                          GST_PAD_LINK_CHECK_TEMPLATE_CAPS);
+    };
+    if (!link(scale.get(), convert.get()) || !link(convert.get(), size.get()) ||
+        !link(size.get(), sink.get())) {
         for (GstElement* e : {scale.get(), convert.get(), size.get(), sink.get()})
             gst_bin_remove(bin, e);
         return nullptr;

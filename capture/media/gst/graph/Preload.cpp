@@ -1,0 +1,41 @@
+#include "capture/media/gst/graph/Preload.h"
+
+#include <gst/gst.h>
+
+#include <mutex>
+#include <thread>
+
+namespace media::gst {
+namespace {
+
+// The test source, the converters and scaler, the caps filter and identity, the sink, the JPEG
+// decoder, and the V4L2 source with its device provider (which brings udev and libv4l2).
+constexpr const char* kPlugins[] = {"coreelements", "videotestsrc", "videoconvertscale",
+                                    "app",          "jpeg",         "video4linux2"};
+
+void LoadPlugins() {
+    GstRegistry* registry = gst_registry_get();
+    for (const char* name : kPlugins) {
+        GstPlugin* plugin = gst_registry_find_plugin(registry, name);
+        if (plugin == nullptr) continue;
+        if (GstPlugin* loaded = gst_plugin_load(plugin)) gst_object_unref(loaded);
+        gst_object_unref(plugin);
+    }
+}
+
+struct Loader {
+    std::thread thread;
+    ~Loader() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+}  // namespace
+
+void PreloadPlugins() {
+    static Loader loader;
+    static std::once_flag started;
+    std::call_once(started, [] { loader.thread = std::thread(LoadPlugins); });
+}
+
+}  // namespace media::gst
