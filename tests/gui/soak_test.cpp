@@ -53,13 +53,3 @@ TEST_F(WindowTest, AThousandPressesEachEndWithThePictureInThePressedPanel) {
     EXPECT_EQ(media::LiveObjectCount(), 0);
     EXPECT_TRUE(Messages().empty());
 }
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    media::RegisterGStreamerClasses();
-    Application->Initialize();
-    return RUN_ALL_TESTS();
-}

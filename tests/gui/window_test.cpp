@@ -176,13 +176,3 @@ TEST_F(WindowTest, ClosingWhilePreviewingReleasesTheGraph) {
     EXPECT_EQ(media::LiveObjectCount(), 0);
     EXPECT_EQ(VideoWindowIn(form->Panel_CCD1), nullptr);
 }
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    media::RegisterGStreamerClasses();
-    Application->Initialize();
-    return RUN_ALL_TESTS();
-}
