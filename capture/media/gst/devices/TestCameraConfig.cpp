@@ -173,14 +173,18 @@ TestCameraList ParseTestCameras(std::string_view text, const PatternCheck& isPat
             const auto key = Trim(option.substr(0, equals));
             std::string what;
             if (equals == std::string_view::npos) {
-                what = "'" + std::string(key) + "' is not of the form option=value";
+                what.append("'").append(key).append("' is not of the form option=value");
             } else if (!IsKnownOption(key)) {
-                what = "option '" + std::string(key) + "' is unknown";
+                what.append("option '").append(key).append("' is unknown");
             } else {
                 const auto value = Trim(option.substr(equals + 1));
                 if (auto problem = reader.Read(key, value))
-                    what = "option '" + std::string(key) + "' cannot be read from '" +
-                           std::string(value) + "': " + *problem;
+                    what.append("option '")
+                        .append(key)
+                        .append("' cannot be read from '")
+                        .append(value)
+                        .append("': ")
+                        .append(*problem);
             }
             if (!what.empty()) {
                 error = "CCDVIEW_TEST_CAMERA camera " + std::to_string(number) + ": " + what +
