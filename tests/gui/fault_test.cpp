@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -107,10 +108,17 @@ TEST_F(WindowTest, PressesFasterThanAGraphStartsEndInTheLastPressedPanel) {
     SetTestCamera("pattern=red");
     Open();
     ASSERT_TRUE(WaitForFrames(form->Panel_CCD1, 1));
-    // Queue the presses as input events, all before the first one is handled.
+    // Post the presses as input events, all before the first one is handled.
     for (int i = 0; i < 9; ++i) {
         QWidget* button = (i % 2 == 0 ? form->Button2 : form->Button1)->Widget();
-        QTest::mouseClick(button, Qt::LeftButton);
+        const QPointF at(button->width() / 2.0, button->height() / 2.0);
+        const QPointF global = button->mapToGlobal(at);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                button,
+                new QMouseEvent(type, at, global, Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                Qt::NoModifier));
     }
     ASSERT_TRUE(WaitForFrames(form->Panel_CCD2, 1));
     EXPECT_EQ(VideoWindowIn(form->Panel_CCD1), nullptr);
