@@ -15,7 +15,8 @@ namespace {
 
 class DeviceNode {
   public:
-    explicit DeviceNode(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NONBLOCK)) {}
+    explicit DeviceNode(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) {}
     ~DeviceNode() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -44,7 +45,10 @@ std::vector<DeviceInput> ListV4l2Inputs(const std::string& nodePath) {
     std::vector<DeviceInput> inputs;
     DeviceNode node(nodePath);
     if (!node.IsOpen()) return inputs;
-    for (__u32 index = 0;; ++index) {
+    // A driver ends the list with an error; one that never does is not followed past any real
+    // card's count of inputs.
+    constexpr __u32 kMostInputs = 64;
+    for (__u32 index = 0; index < kMostInputs; ++index) {
         v4l2_input input;
         std::memset(&input, 0, sizeof(input));
         input.index = index;

@@ -1,5 +1,6 @@
 #include "capture/media/gst/graph/SampleGrabber.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -68,8 +69,9 @@ HRESULT FillRgb24MediaType(const StreamFormat& format, AM_MEDIA_TYPE* type) {
     if (format.fpsNumerator > 0 && format.fpsDenominator > 0) {
         info->AvgTimePerFrame =
             REFERENCE_TIME{10'000'000} * format.fpsDenominator / format.fpsNumerator;
-        info->dwBitRate = static_cast<DWORD>(std::uint64_t{imageSize} * 8 * format.fpsNumerator /
-                                             format.fpsDenominator);
+        const std::uint64_t bitRate =
+            std::uint64_t{imageSize} * 8 * format.fpsNumerator / format.fpsDenominator;
+        info->dwBitRate = static_cast<DWORD>(std::min<std::uint64_t>(bitRate, 0xFFFFFFFFu));
     }
     BITMAPINFOHEADER& bmi = info->bmiHeader;
     bmi.biSize = sizeof(BITMAPINFOHEADER);
