@@ -53,9 +53,12 @@ HRESULT FilterGraph::Run() {
         running_ = true;
         return S_OK;
     }
-    // Each run from a stopped pipeline starts from a new source element (routes and formats set
-    // since are in force; a device that failed is opened again).
-    if (FAILED(BuildPreviewChain(*this, *source_.get(), grabber_.get()))) {
+    // The first run uses the chain just rendered (a route set since reaches its source element);
+    // each later run from a stopped pipeline starts from a new source element, so that formats set
+    // since are in force and a device that failed is opened again.
+    const bool rebuild = !chainUnused_;
+    chainUnused_ = false;
+    if (rebuild && FAILED(BuildPreviewChain(*this, *source_.get(), grabber_.get()))) {
         renderer_.StartFailed();
         return VFW_E_DEVICE_FAILED;
     }
@@ -108,6 +111,7 @@ HRESULT FilterGraph::RenderPreview(ISourceElement* source, IGrabberStage* grabbe
     source_ = com::ComPtr<ISourceElement>(source);
     grabber_ = com::ComPtr<IGrabberStage>(grabber);
     const HRESULT hr = BuildPreviewChain(*this, *source, grabber);
+    chainUnused_ = SUCCEEDED(hr);
     if (FAILED(hr)) {
         source_.reset();
         grabber_.reset();
