@@ -4,13 +4,6 @@
 
 #include "tests/media/graph_fixture.h"
 
-namespace media::gst {
-template <>
-struct InterfaceId<ISourceElement> {
-    static constexpr const IID& value = IID_ISourceElement;
-};
-}  // namespace media::gst
-
 namespace {
 
 using namespace graphtest;

@@ -8,6 +8,7 @@
 
 #include "capture/media/Interfaces.h"
 #include "capture/media/gst/LiveObjects.h"
+#include "capture/media/gst/SourceElement.h"
 
 namespace media::gst {
 
@@ -32,6 +33,7 @@ CCDVIEW_INTERFACE_ID(ICreateDevEnum);
 CCDVIEW_INTERFACE_ID(IEnumMoniker);
 CCDVIEW_INTERFACE_ID(IMoniker);
 CCDVIEW_INTERFACE_ID(IPropertyBag);
+CCDVIEW_INTERFACE_ID(ISourceElement);
 #undef CCDVIEW_INTERFACE_ID
 
 // Implements IUnknown for a class that implements the interfaces Is. The object deletes itself when
