@@ -2,6 +2,7 @@
 // reported and left out.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -15,6 +16,22 @@ using Kind = TestCameraFailure::Kind;
 const std::set<std::string, std::less<>> kPatterns = {"smpte", "red", "blue", "ball", "snow"};
 bool IsKnownPattern(std::string_view name) {
     return kPatterns.count(name) != 0;
+}
+
+// A case's name: its index and its text, runs of other characters as one '_' ("8_name_Bench_Cam").
+template <class Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    std::string name = std::to_string(info.index) + "_";
+    for (const char* p = info.param.text; *p != '\0'; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p)) != 0) {
+            name += *p;
+        } else if (name.back() != '_') {
+            name += '_';
+        }
+    }
+    if (*info.param.text == '\0') return name + "empty";
+    if (name.back() == '_') name.pop_back();
+    return name;
 }
 
 TestCamera Camera(void (*edit)(TestCamera&)) {
@@ -81,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
             {Camera([](TestCamera& c) { c.name = "One"; }), TestCamera{}, Camera([](TestCamera& c) {
                  c.name = "Three";
                  c.fps = 60;
-             })}}));
+             })}}),
+    CaseName<GoodCase>);
 
 struct BadCase {
     const char* text;
@@ -116,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"name", "name", {}}, BadCase{"2", "2", {}},
                     // Only the malformed camera is left out.
                     BadCase{"name=A;name=B,fps=abc;name=C", "fps", {"A", "C"}},
-                    BadCase{"name=A,fps=x,colour=y;name=D", "fps", {"D"}}));
+                    BadCase{"name=A,fps=x,colour=y;name=D", "fps", {"D"}}),
+    CaseName<BadCase>);
 
 TEST(TestCameraConfig, ErrorLineNumbersTheCameraAmongNonEmptySegments) {
     const TestCameraList list = ParseTestCameras("name=A;;fps=0", IsKnownPattern);

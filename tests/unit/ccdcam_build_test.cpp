@@ -1,6 +1,8 @@
 // Building the preview graph: each step's stop test, the result rule, and the references a stopped
 // build leaves for Close.
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 #include "tests/unit/CamFixture.h"
 
@@ -159,7 +161,23 @@ TEST_P(BuildStepTest, StopsWhereItsTestTripsAndReportsTheRecordedStatus) {
     EXPECT_THAT(releases, ElementsAreArray(released));
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, BuildStepTest, ::testing::ValuesIn(kStepCases));
+// "Step8_Graph_AddFilter_Filter0_Caputre_Filter_Fails": the step, its call, failure or information
+// code.
+std::string StepName(const ::testing::TestParamInfo<StepCase>& info) {
+    std::string name = "Step" + std::to_string(info.param.step) + "_";
+    for (const char* p = info.param.key; *p != '\0'; ++p) {
+        const bool word = std::isalnum(static_cast<unsigned char>(*p)) != 0;
+        if (word) {
+            name += *p;
+        } else if (name.back() != '_') {
+            name += '_';
+        }
+    }
+    if (name.back() != '_') name += '_';
+    return name + (FAILED(info.param.status) ? "Fails" : "Informs");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, BuildStepTest, ::testing::ValuesIn(kStepCases), StepName);
 
 TEST_F(CamTest, FullBuildMakesTheCallsInOrderWithTheirArguments) {
     OpenPreview();
