@@ -144,7 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, CaptureCard,
     ::testing::Values(CardCase{"CompositeSecond", "inputs=SVideo/blue+Composite/red", Qt::red},
                       CardCase{"CompositeFirst", "inputs=Composite/red+SVideo/blue", Qt::red},
-                      CardCase{"NoComposite", "inputs=SVideo/blue+Tuner/red", Qt::blue}),
+                      CardCase{"NoComposite", "inputs=SVideo/blue+Tuner/red", Qt::blue},
+                      // A name that names no connector is not taken for composite.
+                      CardCase{"CameraThenComposite", "inputs=Camera/smpte+Composite/red",
+                               Qt::red}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

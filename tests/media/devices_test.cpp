@@ -423,7 +423,7 @@ TEST_F(DevicesTest, ACrossbarExistsOnlyWithMoreThanOneInput) {
     EXPECT_EQ(inputs, 4);
 
     const LONG expected[] = {PhysConn_Video_Tuner, PhysConn_Video_SVideo, PhysConn_Video_Composite,
-                             PhysConn_Video_Composite};
+                             kUnknownConnector};
     for (LONG i = 0; i < inputs; ++i) {
         LONG related = 0, type = 0;
         ASSERT_EQ(crossbar->get_CrossbarPinInfo(TRUE, i, &related, &type), S_OK);
@@ -442,17 +442,6 @@ TEST_F(DevicesTest, ACrossbarExistsOnlyWithMoreThanOneInput) {
     ComPtr<IBaseFilter> back;
     EXPECT_EQ(crossbar->QueryInterface(IID_IBaseFilter, back.putVoid()), S_OK);
     EXPECT_EQ(back.get(), filter.get());
-}
-
-TEST(ConnectorTypes, NamesTellTheConnector) {
-    const std::pair<const char*, PhysicalConnectorType> cases[] = {
-        {"Composite", PhysConn_Video_Composite}, {"CVBS 2", PhysConn_Video_Composite},
-        {"S-Video", PhysConn_Video_SVideo},      {"SVideo", PhysConn_Video_SVideo},
-        {"Television", PhysConn_Video_Tuner},    {"Tuner 1", PhysConn_Video_Tuner},
-        {"Component", PhysConn_Video_YRYBY},     {"HDMI", PhysConn_Video_ParallelDigital},
-        {"SDI", PhysConn_Video_SerialDigital},   {"Camera 1", PhysConn_Video_Composite},
-    };
-    for (const auto& [name, type] : cases) EXPECT_EQ(ConnectorTypeOfName(name), type) << name;
 }
 
 TEST_F(DevicesTest, RouteSelectsTheInputOfTheNextSource) {

@@ -21,7 +21,7 @@ struct DeviceProperties {
 
 struct DeviceInput {
     std::string name;
-    PhysicalConnectorType type = PhysConn_Video_Composite;
+    PhysicalConnectorType type = PhysConn_Video_AUX;
 };
 
 class CaptureDevice {

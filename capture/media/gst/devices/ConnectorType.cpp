@@ -12,14 +12,15 @@ struct NameHint {
     PhysicalConnectorType type;
 };
 
-// Checked in order: the first fragment found in the name decides.
+// Checked in order: the first fragment found in the name decides. Composite comes first, so that
+// "Composite over S-Video" (a composite signal on the S-Video socket) is composite.
 constexpr NameHint kHints[] = {
+    {"composite", PhysConn_Video_Composite},
+    {"cvbs", PhysConn_Video_Composite},
     {"svideo", PhysConn_Video_SVideo},
     {"svhs", PhysConn_Video_SVideo},
     {"ypbpr", PhysConn_Video_YRYBY},
     {"component", PhysConn_Video_YRYBY},
-    {"composite", PhysConn_Video_Composite},
-    {"cvbs", PhysConn_Video_Composite},
     {"tuner", PhysConn_Video_Tuner},
     {"television", PhysConn_Video_Tuner},
     {"tv", PhysConn_Video_Tuner},
@@ -37,14 +38,19 @@ constexpr NameHint kHints[] = {
 
 }  // namespace
 
-PhysicalConnectorType ConnectorTypeOfName(std::string_view name) {
+std::optional<PhysicalConnectorType> ConnectorOfName(std::string_view name) {
     std::string folded;
     for (unsigned char c : name)
         if (std::isalnum(c)) folded.push_back(char(std::tolower(c)));
     const auto hint = std::find_if(std::begin(kHints), std::end(kHints), [&](const NameHint& h) {
         return folded.find(h.fragment) != std::string::npos;
     });
-    return hint != std::end(kHints) ? hint->type : PhysConn_Video_Composite;
+    if (hint == std::end(kHints)) return std::nullopt;
+    return hint->type;
+}
+
+PhysicalConnectorType ConnectorTypeOfName(std::string_view name) {
+    return ConnectorOfName(name).value_or(kUnknownConnector);
 }
 
 }  // namespace media::gst

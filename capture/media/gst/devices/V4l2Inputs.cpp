@@ -35,11 +35,20 @@ class DeviceNode {
     int fd_;
 };
 
-PhysicalConnectorType TypeOf(const v4l2_input& input, const std::string& name) {
-    return input.type == V4L2_INPUT_TYPE_TUNER ? PhysConn_Video_Tuner : ConnectorTypeOfName(name);
+std::string NameOf(const v4l2_input& input) {
+    const char* name = reinterpret_cast<const char*>(input.name);
+    return std::string(name, strnlen(name, sizeof(input.name)));
 }
 
 }  // namespace
+
+PhysicalConnectorType ConnectorTypeOfInput(const v4l2_input& input) {
+    if (input.type == V4L2_INPUT_TYPE_TUNER) return PhysConn_Video_Tuner;
+    if (const auto named = ConnectorOfName(NameOf(input))) return *named;
+    const bool sensor = input.type == V4L2_INPUT_TYPE_CAMERA && input.std == 0 &&
+                        (input.capabilities & V4L2_IN_CAP_DV_TIMINGS) == 0;
+    return sensor ? kCameraSensorConnector : kUnknownConnector;
+}
 
 std::vector<DeviceInput> ListV4l2Inputs(const std::string& nodePath) {
     std::vector<DeviceInput> inputs;
@@ -53,10 +62,7 @@ std::vector<DeviceInput> ListV4l2Inputs(const std::string& nodePath) {
         std::memset(&input, 0, sizeof(input));
         input.index = index;
         if (!node.Control(VIDIOC_ENUMINPUT, &input)) break;
-        const std::string name(
-            reinterpret_cast<const char*>(input.name),
-            strnlen(reinterpret_cast<const char*>(input.name), sizeof(input.name)));
-        inputs.push_back({name, TypeOf(input, name)});
+        inputs.push_back({NameOf(input), ConnectorTypeOfInput(input)});
     }
     return inputs;
 }
