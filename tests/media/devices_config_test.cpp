@@ -1,5 +1,6 @@
 // Reading CCDVIEW_TEST_CAMERA: what each well-formed value describes, and how each malformed one is
 // reported and left out.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -18,18 +19,20 @@ bool IsKnownPattern(std::string_view name) {
     return kPatterns.count(name) != 0;
 }
 
-// A case's name: its index and its text, runs of other characters as one '_' ("8_name_Bench_Cam").
+// A case's name: its index and the start of its text, runs of other characters as one '_'
+// ("8_name_Bench_Cam").
 template <class Case>
 std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    const std::string_view text = info.param.text;
     std::string name = std::to_string(info.index) + "_";
-    for (const char* p = info.param.text; *p != '\0'; ++p) {
-        if (std::isalnum(static_cast<unsigned char>(*p)) != 0) {
-            name += *p;
+    for (const char c : text.substr(0, 40)) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            name += c;
         } else if (name.back() != '_') {
             name += '_';
         }
     }
-    if (*info.param.text == '\0') return name + "empty";
+    if (text.empty()) return name + "empty";
     if (name.back() == '_') name.pop_back();
     return name;
 }
@@ -77,6 +80,16 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"sizes=320x240+160X120 + 349x219", {Camera([](TestCamera& c) {
                      c.sizes = {{320, 240}, {160, 120}, {349, 219}};
                  })}},
+        // The pixel cap is on the count, not on each side.
+        GoodCase{"sizes=8192x8192+16384x4096", {Camera([](TestCamera& c) {
+                     c.sizes = {{8192, 8192}, {16384, 4096}};
+                 })}},
+        // Line ends trim like spaces, around a segment and around a value.
+        GoodCase{"1\r\n", {TestCamera{}}},
+        GoodCase{"name= Bench \r\n,fps=15\n", {Camera([](TestCamera& c) {
+                     c.name = "Bench";
+                     c.fps = 15;
+                 })}},
         // An input without a pattern shows the camera's, even when pattern= comes later.
         GoodCase{"inputs=Composite/red+S-Video,pattern=blue", {Camera([](TestCamera& c) {
                      c.pattern = "blue";
@@ -102,12 +115,19 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<GoodCase>);
 
 struct BadCase {
-    const char* text;
-    const char* option;  // named in the error line
+    std::string text;
+    std::string option;  // named in the error line
     std::vector<std::string> kept;
 };
 
 class MalformedValues : public testing::TestWithParam<BadCase> {};
+
+// Printable: no control byte, no DEL, nothing but whole UTF-8 characters.
+bool Printable(const std::string& line) {
+    for (unsigned char c : line)
+        if (c < 0x20 || c == 0x7f) return false;
+    return g_utf8_validate(line.data(), gssize(line.size()), nullptr);
+}
 
 TEST_P(MalformedValues, GiveOneLineNamingTheOptionAndLeaveTheCameraOut) {
     const TestCameraList list = ParseTestCameras(GetParam().text, IsKnownPattern);
@@ -115,7 +135,8 @@ TEST_P(MalformedValues, GiveOneLineNamingTheOptionAndLeaveTheCameraOut) {
     const std::string& line = list.errors.front();
     EXPECT_NE(line.find("CCDVIEW_TEST_CAMERA"), std::string::npos) << line;
     EXPECT_NE(line.find(std::string("'") + GetParam().option + "'"), std::string::npos) << line;
-    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_TRUE(Printable(line)) << line;
+    EXPECT_LE(line.size(), 300u) << line;
     std::vector<std::string> kept;
     for (const auto& camera : list.cameras) kept.push_back(camera.name);
     EXPECT_EQ(kept, GetParam().kept);
@@ -123,18 +144,25 @@ TEST_P(MalformedValues, GiveOneLineNamingTheOptionAndLeaveTheCameraOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     TestCameraConfig, MalformedValues,
-    testing::Values(BadCase{"colour=red", "colour", {}}, BadCase{"sizes=640x", "sizes", {}},
-                    BadCase{"sizes=x480", "sizes", {}}, BadCase{"sizes=640x480+", "sizes", {}},
-                    BadCase{"sizes=0x480", "sizes", {}}, BadCase{"sizes=", "sizes", {}},
-                    BadCase{"fps=0", "fps", {}}, BadCase{"fps=abc", "fps", {}},
-                    BadCase{"fps=30.5", "fps", {}}, BadCase{"fps=-5", "fps", {}},
-                    BadCase{"pattern=plaid", "pattern", {}}, BadCase{"inputs=A+", "inputs", {}},
-                    BadCase{"inputs=A/plaid", "inputs", {}}, BadCase{"fail=frames:x", "fail", {}},
-                    BadCase{"fail=frames:", "fail", {}}, BadCase{"fail=later", "fail", {}},
-                    BadCase{"name", "name", {}}, BadCase{"2", "2", {}},
-                    // Only the malformed camera is left out.
-                    BadCase{"name=A;name=B,fps=abc;name=C", "fps", {"A", "C"}},
-                    BadCase{"name=A,fps=x,colour=y;name=D", "fps", {"D"}}),
+    testing::Values(
+        BadCase{"colour=red", "colour", {}}, BadCase{"sizes=640x", "sizes", {}},
+        BadCase{"sizes=x480", "sizes", {}}, BadCase{"sizes=640x480+", "sizes", {}},
+        BadCase{"sizes=0x480", "sizes", {}}, BadCase{"sizes=", "sizes", {}},
+        BadCase{"fps=0", "fps", {}}, BadCase{"fps=abc", "fps", {}}, BadCase{"fps=30.5", "fps", {}},
+        BadCase{"fps=-5", "fps", {}}, BadCase{"pattern=plaid", "pattern", {}},
+        BadCase{"inputs=A+", "inputs", {}}, BadCase{"inputs=A/plaid", "inputs", {}},
+        BadCase{"fail=frames:x", "fail", {}}, BadCase{"fail=frames:", "fail", {}},
+        BadCase{"fail=later", "fail", {}}, BadCase{"name", "name", {}}, BadCase{"2", "2", {}},
+        BadCase{"sizes=640x480+8193x8192", "sizes", {}}, BadCase{"sizes=16384x16384", "sizes", {}},
+        // What the variable holds is echoed escaped and cut, never raw.
+        BadCase{"na\nme=A", "na\\x0ame", {}}, BadCase{"fps=\x1b[2J\x1b[31m30", "fps", {}},
+        BadCase{"colour\x7f=red", "colour\\x7f", {}},
+        BadCase{"pattern=\xff\xfe\xc3", "pattern", {}},
+        BadCase{"fps=" + std::string(130'000, '9'), "fps", {}},
+        BadCase{std::string(130'000, 'k'), std::string(60, 'k') + "\u2026", {}},
+        // Only the malformed camera is left out.
+        BadCase{"name=A;name=B,fps=abc;name=C", "fps", {"A", "C"}},
+        BadCase{"name=A,fps=x,colour=y;name=D", "fps", {"D"}}),
     CaseName<BadCase>);
 
 TEST(TestCameraConfig, ErrorLineNumbersTheCameraAmongNonEmptySegments) {
@@ -151,6 +179,14 @@ TEST(TestCameraConfig, EveryMalformedCameraGivesItsOwnLine) {
     EXPECT_NE(list.errors[1].find("'sizes'"), std::string::npos);
     ASSERT_EQ(list.cameras.size(), 1u);
     EXPECT_EQ(list.cameras[0].name, "Ok");
+}
+
+TEST(TestCameraConfig, AnEchoedValueKeepsItsStartAndEndsInAnEllipsis) {
+    const TestCameraList list =
+        ParseTestCameras("pattern=" + std::string(100, 'p') + "\nnext", IsKnownPattern);
+    ASSERT_EQ(list.errors.size(), 1u);
+    EXPECT_NE(list.errors[0].find("from '" + std::string(60, 'p') + "\u2026'"), std::string::npos)
+        << list.errors[0];
 }
 
 TEST(TestCameraConfig, WithoutAPatternCheckAnyNameIsAccepted) {

@@ -1,18 +1,27 @@
 #include "capture/media/gst/devices/TestCameraConfig.h"
 
 #include <charconv>
+#include <cstdint>
 #include <limits>
+
+#include "capture/media/gst/LogLine.h"
 
 namespace media::gst {
 namespace {
 
 constexpr int kMaxDimension = 16384;
+// Pixels in one frame, as many as a real camera has; a virtual camera of 16384 x 16384 takes
+// gigabytes.
+constexpr std::int64_t kMaxPixels = std::int64_t{8192} * 8192;
 constexpr int kMaxFps = 1000;
 
+// Line ends count as blanks: a value pasted from a file may carry them.
+constexpr std::string_view kBlanks = " \t\r\n";
+
 std::string_view Trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t");
+    const auto first = s.find_first_not_of(kBlanks);
     if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t");
+    const auto last = s.find_last_not_of(kBlanks);
     return s.substr(first, last - first + 1);
 }
 
@@ -44,15 +53,6 @@ std::optional<FrameSize> ReadSize(std::string_view s) {
     return FrameSize{*width, *height};
 }
 
-constexpr std::string_view kOptions[] = {"name",    "description", "sizes", "fps",
-                                         "pattern", "inputs",      "fail"};
-
-bool IsKnownOption(std::string_view key) {
-    for (auto option : kOptions)
-        if (option == key) return true;
-    return false;
-}
-
 // Why an option's value cannot be read, or nothing when it was taken into the camera.
 using Problem = std::optional<std::string>;
 
@@ -60,45 +60,14 @@ class CameraReader {
   public:
     explicit CameraReader(const PatternCheck& isPattern) : isPattern_(isPattern) {}
 
-    Problem Read(std::string_view key, std::string_view value) {
-        if (key == "name") return ReadText(value, camera_.name);
-        if (key == "description") {
-            std::string text;
-            if (auto problem = ReadText(value, text)) return problem;
-            camera_.description = std::move(text);
-            return std::nullopt;
-        }
-        if (key == "sizes") return ReadSizes(value);
-        if (key == "fps") {
-            const auto fps = ReadInt(value, 1, kMaxFps);
-            if (!fps) return "not a frame rate (1 to 1000)";
-            camera_.fps = *fps;
-            return std::nullopt;
-        }
-        if (key == "pattern") {
-            if (!IsPattern(value)) return "not a test pattern name";
-            camera_.pattern = std::string(value);
-            return std::nullopt;
-        }
-        if (key == "inputs") return ReadInputs(value);
-        return ReadFailure(value);
-    }
-
-    // Inputs without a pattern of their own show the camera's, whichever option came first.
-    TestCamera Finish() {
-        for (auto& input : camera_.inputs)
-            if (input.pattern.empty()) input.pattern = camera_.pattern;
-        return camera_;
-    }
-
-  private:
-    bool IsPattern(std::string_view name) const {
-        return !name.empty() && (!isPattern_ || isPattern_(name));
-    }
-
     // Any text, the empty one included: devices with empty names exist.
-    static Problem ReadText(std::string_view value, std::string& into) {
-        into = std::string(value);
+    Problem ReadName(std::string_view value) {
+        camera_.name = std::string(value);
+        return std::nullopt;
+    }
+
+    Problem ReadDescription(std::string_view value) {
+        camera_.description = std::string(value);
         return std::nullopt;
     }
 
@@ -107,9 +76,24 @@ class CameraReader {
         for (auto part : Split(value, '+')) {
             const auto size = ReadSize(Trim(part));
             if (!size) return "not a list of sizes WxH+WxH...";
+            if (std::int64_t{size->width} * size->height > kMaxPixels)
+                return "a size of more than 8192x8192 pixels in all";
             sizes.push_back(*size);
         }
         camera_.sizes = std::move(sizes);
+        return std::nullopt;
+    }
+
+    Problem ReadFps(std::string_view value) {
+        const auto fps = ReadInt(value, 1, kMaxFps);
+        if (!fps) return "not a frame rate (1 to 1000)";
+        camera_.fps = *fps;
+        return std::nullopt;
+    }
+
+    Problem ReadPattern(std::string_view value) {
+        if (!IsPattern(value)) return "not a test pattern name";
+        camera_.pattern = std::string(value);
         return std::nullopt;
     }
 
@@ -146,9 +130,62 @@ class CameraReader {
         return "neither start nor frames:N";
     }
 
+    // Inputs without a pattern of their own show the camera's, whichever option came first.
+    TestCamera Finish() {
+        for (auto& input : camera_.inputs)
+            if (input.pattern.empty()) input.pattern = camera_.pattern;
+        return camera_;
+    }
+
+  private:
+    bool IsPattern(std::string_view name) const {
+        return !name.empty() && (!isPattern_ || isPattern_(name));
+    }
+
     const PatternCheck& isPattern_;
     TestCamera camera_;
 };
+
+struct Option {
+    std::string_view name;
+    Problem (CameraReader::*read)(std::string_view value);
+};
+
+constexpr Option kOptions[] = {
+    {"name", &CameraReader::ReadName},       {"description", &CameraReader::ReadDescription},
+    {"sizes", &CameraReader::ReadSizes},     {"fps", &CameraReader::ReadFps},
+    {"pattern", &CameraReader::ReadPattern}, {"inputs", &CameraReader::ReadInputs},
+    {"fail", &CameraReader::ReadFailure},
+};
+
+const Option* FindOption(std::string_view name) {
+    for (const Option& option : kOptions)
+        if (option.name == name) return &option;
+    return nullptr;
+}
+
+// Why one option=value item leaves its camera out, or nothing when it was read. Text from the
+// variable is echoed escaped and cut (LogSafe): it may hold line breaks, terminal controls or
+// megabytes.
+Problem ReadOption(CameraReader& reader, std::string_view item) {
+    const auto equals = item.find('=');
+    const auto key = Trim(item.substr(0, equals));
+    std::string what;
+    if (equals == std::string_view::npos)
+        return what.append("'").append(LogSafe(key)).append("' is not of the form option=value");
+    const Option* option = FindOption(key);
+    if (option == nullptr)
+        return what.append("option '").append(LogSafe(key)).append("' is unknown");
+    const auto value = Trim(item.substr(equals + 1));
+    const Problem problem = (reader.*option->read)(value);
+    if (!problem) return std::nullopt;
+    return what.append("option '")
+        .append(key)
+        .append("' cannot be read from '")
+        .append(LogSafe(value))
+        .append("': ")
+        .append(*problem);
+}
 
 }  // namespace
 
@@ -167,35 +204,18 @@ TestCameraList ParseTestCameras(std::string_view text, const PatternCheck& isPat
             continue;
         }
         CameraReader reader(isPattern);
-        std::optional<std::string> error;
-        for (auto option : Split(segment, ',')) {
-            const auto equals = option.find('=');
-            const auto key = Trim(option.substr(0, equals));
-            std::string what;
-            if (equals == std::string_view::npos) {
-                what.append("'").append(key).append("' is not of the form option=value");
-            } else if (!IsKnownOption(key)) {
-                what.append("option '").append(key).append("' is unknown");
-            } else {
-                const auto value = Trim(option.substr(equals + 1));
-                if (auto problem = reader.Read(key, value))
-                    what.append("option '")
-                        .append(key)
-                        .append("' cannot be read from '")
-                        .append(value)
-                        .append("': ")
-                        .append(*problem);
-            }
-            if (!what.empty()) {
-                error = "CCDVIEW_TEST_CAMERA camera " + std::to_string(number) + ": " + what +
-                        "; camera left out";
-                break;
-            }
-        }
-        if (error)
-            list.errors.push_back(std::move(*error));
-        else
+        Problem error;
+        for (auto item : Split(segment, ','))
+            if ((error = ReadOption(reader, item))) break;
+        if (error) {
+            std::string line = "CCDVIEW_TEST_CAMERA camera ";
+            list.errors.push_back(line.append(std::to_string(number))
+                                      .append(": ")
+                                      .append(*error)
+                                      .append("; camera left out"));
+        } else {
             list.cameras.push_back(reader.Finish());
+        }
     }
     return list;
 }
