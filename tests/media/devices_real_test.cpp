@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "capture/media/Interfaces.h"
+#include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/LiveObjects.h"
 #include "capture/media/gst/devices/CaptureFilter.h"
 #include "capture/media/gst/devices/RealCamera.h"
 #include "capture/media/gst/devices/VideoFormat.h"
 #include "com/ComPtr.h"
-
-// After com: glib's TRUE and FALSE are macros.
-#include <gst/app/gstappsink.h>
-#include <gst/gst.h>
 
 namespace {
 
@@ -37,21 +34,18 @@ void stand_in_device_class_init(StandInDeviceClass* klass) {
 }
 void stand_in_device_init(StandInDevice*) {}
 
-struct ObjectUnref {
-    void operator()(gpointer p) const { gst_object_unref(p); }
-};
-using DeviceRef = std::unique_ptr<GstDevice, ObjectUnref>;
+using media::gst::GstCapsRef;
+using media::gst::GstStructureRef;
+using DeviceRef = media::gst::GstObjectRef<GstDevice>;
 
 // properties: a GstStructure in text form, e.g. "props, device.path=/dev/video0".
 DeviceRef MakeDevice(const char* name, const char* caps, const char* properties) {
-    GstCaps* c = gst_caps_from_string(caps);
-    GstStructure* p = gst_structure_from_string(properties, nullptr);
+    const GstCapsRef c(gst_caps_from_string(caps));
+    const GstStructureRef p(gst_structure_from_string(properties, nullptr));
     EXPECT_NE(c, nullptr) << caps;
     EXPECT_NE(p, nullptr) << properties;
     gpointer device = g_object_new(stand_in_device_get_type(), "display-name", name, "device-class",
-                                   "Video/Source", "caps", c, "properties", p, nullptr);
-    gst_caps_unref(c);
-    gst_structure_free(p);
+                                   "Video/Source", "caps", c.get(), "properties", p.get(), nullptr);
     return DeviceRef(GST_DEVICE(gst_object_ref_sink(device)));
 }
 
@@ -76,7 +70,7 @@ TEST_P(Providers, OnlyVideoCaptureNodesCountAndTheirNodeIsTheDevicePath) {
     const ProviderCase& c = GetParam();
     const DeviceRef device = MakeDevice("Desk Camera", c.caps, c.properties);
     EXPECT_EQ(RealCamera::CapturesVideo(device.get()), c.capturesVideo);
-    RealCamera camera(device.get());
+    RealCamera camera(RefObject(device.get()));
     EXPECT_EQ(camera.Properties().friendlyName, "Desk Camera");
     EXPECT_EQ(camera.Properties().devicePath, c.devicePath);
     EXPECT_FALSE(camera.Properties().description);
@@ -110,22 +104,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RealDevices, ADescriptionIsTakenWhereTheProviderGivesOne) {
     const DeviceRef device =
         MakeDevice("Cam", kRawCaps, "p, api.v4l2.path=/dev/video0, device.description=\"USB Cam\"");
-    RealCamera camera(device.get());
+    RealCamera camera(RefObject(device.get()));
     ASSERT_TRUE(camera.Properties().description);
     EXPECT_EQ(*camera.Properties().description, "USB Cam");
 }
 
 TEST(RealDevices, FormatsAreTheDiscreteOnesOfTheDeviceCaps) {
-    GstCaps* caps = gst_caps_from_string(
+    const GstCapsRef caps(gst_caps_from_string(
         "video/x-raw,format=YUY2,width=640,height=480,framerate={15/1,30/1};"
         "image/jpeg,width=1280,height=720,framerate=(fraction)[1/1,60/1];"
         "video/x-raw,format=YUY2,width=[16,4096],height=[16,4096];"  // a range: no capability
         "video/x-raw,format={NV12,GRAY8},width=320,height=240;"
         "video/x-raw,format=YUY2,width=640,height=480,framerate=5/1;"  // seen already
         "video/x-raw,format=P010_10LE,width=320,height=240;"           // no subtype of ours
-        "video/x-bayer,format=rggb,width=320,height=240");
-    const auto formats = FormatsOfCaps(caps);
-    gst_caps_unref(caps);
+        "video/x-bayer,format=rggb,width=320,height=240"));
+    const auto formats = FormatsOfCaps(caps.get());
 
     struct Expected {
         GUID subtype;
@@ -190,18 +183,17 @@ TEST_F(RealFilter, StreamsTheChosenFormatAndHasNoCrossbarWithoutInputs) {
                    "video/x-raw,format=YUY2,width=160,height=120,framerate=30/1",
                    "p, device.path=/nonexistent/video9, v4l2.device.device_caps=(uint)0x04200001");
     auto filter = com::ComPtr<CaptureFilter>::adopt(
-        new CaptureFilter(std::make_shared<RealCamera>(device.get())));
+        new CaptureFilter(std::make_shared<RealCamera>(RefObject(device.get()))));
 
     void* crossbar = nullptr;
     EXPECT_EQ(filter->QueryInterface(IID_IAMCrossbar, &crossbar), E_NOINTERFACE);
 
     // With no format set, the first uncompressed one.
-    GstCaps* caps = filter->SourceCaps();
+    const GstCapsRef caps = filter->SourceCaps();
     ASSERT_NE(caps, nullptr);
     int width = 0;
-    gst_structure_get_int(gst_caps_get_structure(caps, 0), "width", &width);
+    gst_structure_get_int(gst_caps_get_structure(caps.get(), 0), "width", &width);
     EXPECT_EQ(width, 320);
-    gst_caps_unref(caps);
 
     com::ComPtr<IPin> pin;
     ASSERT_EQ(filter->FindPin(u"0", pin.put()), S_OK);
@@ -216,24 +208,22 @@ TEST_F(RealFilter, StreamsTheChosenFormatAndHasNoCrossbarWithoutInputs) {
     EXPECT_EQ(config->SetFormat(type), S_OK);
     DeleteMediaType(type);
 
-    GstElement* pipeline = gst_pipeline_new(nullptr);
-    GstElement* source = filter->CreateSourceElement(nullptr);
+    const GstElementRef pipeline = AdoptElement(gst_pipeline_new(nullptr));
+    const GstElementRef source = filter->CreateSourceElement(nullptr);
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
     ASSERT_NE(source, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
-    ASSERT_TRUE(gst_element_link(source, sink));
-    ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
-    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND);
+    gst_bin_add_many(GST_BIN(pipeline.get()), source.get(), sink, nullptr);
+    ASSERT_TRUE(gst_element_link(source.get(), sink));
+    ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    const GstSampleRef sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND));
     ASSERT_NE(sample, nullptr);
-    const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+    const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample.get()), 0);
     int height = 0;
     gst_structure_get_int(s, "width", &width);
     gst_structure_get_int(s, "height", &height);
     EXPECT_EQ(std::make_pair(width, height), std::make_pair(160, 120));
     EXPECT_STREQ(gst_structure_get_string(s, "format"), "YUY2");
-    gst_sample_unref(sample);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
 }
 
 }  // namespace

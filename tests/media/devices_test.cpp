@@ -9,19 +9,15 @@
 #include <vector>
 
 #include "capture/media/Interfaces.h"
+#include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/LiveObjects.h"
+#include "capture/media/gst/SourceElement.h"
 #include "capture/media/gst/devices/ConnectorType.h"
 #include "capture/media/gst/devices/DeviceEnumerator.h"
 #include "capture/media/gst/devices/DeviceList.h"
 #include "com/Com.h"
 #include "com/ComPtr.h"
 #include "com/Utf.h"
-
-// After com: glib's TRUE and FALSE are macros.
-#include <gst/app/gstappsink.h>
-#include <gst/gst.h>
-
-#include "capture/media/gst/SourceElement.h"
 
 namespace media::gst {
 namespace {
@@ -41,56 +37,53 @@ struct Frame {
 // A source element running into an appsink, optionally through a converter to RGB.
 class Stream {
   public:
-    Stream(GstElement* source, bool toRgb)
-        : pipeline_(gst_pipeline_new(nullptr)),
+    // The pipeline takes its own reference on source.
+    Stream(GstElementRef source, bool toRgb)
+        : pipeline_(AdoptElement(gst_pipeline_new(nullptr))),
           sink_(gst_element_factory_make("appsink", nullptr)) {
-        gst_bin_add_many(GST_BIN(pipeline_), source, sink_, nullptr);
+        gst_bin_add_many(GST_BIN(pipeline_.get()), source.get(), sink_, nullptr);
         if (toRgb) {
             GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
             GstElement* rgb = gst_element_factory_make("capsfilter", nullptr);
-            GstCaps* caps = gst_caps_from_string("video/x-raw,format=RGB");
-            g_object_set(rgb, "caps", caps, nullptr);
-            gst_caps_unref(caps);
-            gst_bin_add_many(GST_BIN(pipeline_), convert, rgb, nullptr);
-            gst_element_link_many(source, convert, rgb, sink_, nullptr);
+            const GstCapsRef caps(gst_caps_from_string("video/x-raw,format=RGB"));
+            g_object_set(rgb, "caps", caps.get(), nullptr);
+            gst_bin_add_many(GST_BIN(pipeline_.get()), convert, rgb, nullptr);
+            gst_element_link_many(source.get(), convert, rgb, sink_, nullptr);
         } else {
-            gst_element_link(source, sink_);
+            gst_element_link(source.get(), sink_);
         }
-        started_ = gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+        started_ =
+            gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
     }
-    ~Stream() {
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-    }
+    ~Stream() { gst_element_set_state(pipeline_.get(), GST_STATE_NULL); }
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
     // The next frame, or nothing when none came.
     std::optional<Frame> Next() {
         if (!started_) return std::nullopt;
-        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), kWait);
+        const GstSampleRef sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), kWait));
         if (sample == nullptr) return std::nullopt;
-        const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+        const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample.get()), 0);
         Frame frame;
         frame.format = gst_structure_get_string(s, "format");
         gst_structure_get_int(s, "width", &frame.width);
         gst_structure_get_int(s, "height", &frame.height);
         GstMapInfo map;
-        gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ);
+        gst_buffer_map(gst_sample_get_buffer(sample.get()), &map, GST_MAP_READ);
         frame.bytes.assign(map.data, map.data + map.size);
-        gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
-        gst_sample_unref(sample);
+        gst_buffer_unmap(gst_sample_get_buffer(sample.get()), &map);
         return frame;
     }
 
   private:
-    GstElement* pipeline_;
-    GstElement* sink_;
+    GstElementRef pipeline_;
+    GstElement* sink_;  // borrowed: the pipeline holds it
     bool started_ = false;
 };
 
-std::optional<Frame> PullFrame(GstElement* source, bool toRgb) {
-    return Stream(source, toRgb).Next();
+std::optional<Frame> PullFrame(GstElementRef source, bool toRgb) {
+    return Stream(std::move(source), toRgb).Next();
 }
 
 // The channel (0 red, 1 green, 2 blue) that dominates the centre of an RGB frame, or -1.
@@ -346,25 +339,24 @@ TEST_F(DevicesTest, TheSourceProducesTheFormatSet) {
     EXPECT_EQ(source->DeviceName(), "Sized");
 
     auto produced = [&] {
-        GstElement* element = source->CreateSourceElement(nullptr);
+        GstElementRef element = source->CreateSourceElement(nullptr);
         EXPECT_NE(element, nullptr);
-        gpointer watch = element;
-        g_object_add_weak_pointer(G_OBJECT(element), &watch);
-        auto frame = PullFrame(element, false);
+        gpointer watch = element.get();
+        g_object_add_weak_pointer(G_OBJECT(element.get()), &watch);
+        auto frame = PullFrame(std::move(element), false);
         EXPECT_EQ(watch, nullptr) << "the source element outlived its pipeline";
         if (watch != nullptr) g_object_remove_weak_pointer(G_OBJECT(watch), &watch);
         return frame;
     };
     auto expectCaps = [&](int width, int height) {
-        GstCaps* caps = source->SourceCaps();
+        const GstCapsRef caps = source->SourceCaps();
         ASSERT_NE(caps, nullptr);
-        const GstStructure* s = gst_caps_get_structure(caps, 0);
+        const GstStructure* s = gst_caps_get_structure(caps.get(), 0);
         int w = 0, h = 0;
         gst_structure_get_int(s, "width", &w);
         gst_structure_get_int(s, "height", &h);
         EXPECT_STREQ(gst_structure_get_string(s, "format"), width % 2 == 0 ? "YUY2" : "BGR");
         EXPECT_EQ(std::make_pair(w, h), std::make_pair(width, height));
-        gst_caps_unref(caps);
     };
 
     // Before SetFormat: the first capability.
@@ -470,9 +462,9 @@ TEST_F(DevicesTest, RouteReachesASourceMadeBeforeIt) {
     const auto source = Source(filter.get());
     constexpr int kRed = 0, kBlue = 2;
 
-    GstElement* element = source->CreateSourceElement(nullptr);
+    GstElementRef element = source->CreateSourceElement(nullptr);
     ASSERT_EQ(crossbar->Route(0, 1), S_OK);
-    Stream stream(element, true);
+    Stream stream(std::move(element), true);
     auto frame = stream.Next();
     ASSERT_TRUE(frame);
     EXPECT_EQ(StrongChannel(*frame), kBlue);
@@ -493,53 +485,46 @@ TEST_F(DevicesTest, FailStartBindsButCannotStream) {
     EXPECT_EQ(ReadProperty(monikers[0].get(), u"FriendlyName"), "Busy");
     ComPtr<IBaseFilter> filter;
     ASSERT_EQ(monikers[0]->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.putVoid()), S_OK);
-    GstElement* element = Source(filter.get())->CreateSourceElement(nullptr);
+    const GstElementRef element = Source(filter.get())->CreateSourceElement(nullptr);
     ASSERT_NE(element, nullptr);
 
-    GstElement* pipeline = gst_pipeline_new(nullptr);
+    const GstElementRef pipeline = AdoptElement(gst_pipeline_new(nullptr));
     GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), element, sink, nullptr);
-    ASSERT_TRUE(gst_element_link(element, sink));
-    EXPECT_EQ(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* error = gst_bus_timed_pop_filtered(bus, kWait, GST_MESSAGE_ERROR);
+    gst_bin_add_many(GST_BIN(pipeline.get()), element.get(), sink, nullptr);
+    ASSERT_TRUE(gst_element_link(element.get(), sink));
+    EXPECT_EQ(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    const GstObjectRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
+    const GstMessageRef error(gst_bus_timed_pop_filtered(bus.get(), kWait, GST_MESSAGE_ERROR));
     EXPECT_NE(error, nullptr) << "a device that cannot start says so on the bus";
-    if (error != nullptr) gst_message_unref(error);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
 }
 
 TEST_F(DevicesTest, FailFramesStopsWithAnErrorAfterThatManyFrames) {
     const auto filter = FirstFilter("fail=frames:3,sizes=64x48,fps=60");
     ASSERT_TRUE(filter);
-    GstElement* element = Source(filter.get())->CreateSourceElement(nullptr);
+    const GstElementRef element = Source(filter.get())->CreateSourceElement(nullptr);
     ASSERT_NE(element, nullptr);
 
-    GstElement* pipeline = gst_pipeline_new(nullptr);
+    const GstElementRef pipeline = AdoptElement(gst_pipeline_new(nullptr));
     GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), element, sink, nullptr);
-    ASSERT_TRUE(gst_element_link(element, sink));
+    gst_bin_add_many(GST_BIN(pipeline.get()), element.get(), sink, nullptr);
+    ASSERT_TRUE(gst_element_link(element.get(), sink));
     int frames = 0;
-    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    const GstObjectRef<GstPad> pad(gst_element_get_static_pad(sink, "sink"));
     gst_pad_add_probe(
-        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad*, GstPadProbeInfo*, gpointer count) {
             g_atomic_int_inc(static_cast<int*>(count));
             return GST_PAD_PROBE_OK;
         },
         &frames, nullptr);
-    gst_object_unref(pad);
 
-    ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* error = gst_bus_timed_pop_filtered(bus, kWait, GST_MESSAGE_ERROR);
+    ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    const GstObjectRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
+    const GstMessageRef error(gst_bus_timed_pop_filtered(bus.get(), kWait, GST_MESSAGE_ERROR));
     EXPECT_NE(error, nullptr);
-    if (error != nullptr) gst_message_unref(error);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     EXPECT_EQ(g_atomic_int_get(&frames), 3);
-    gst_object_unref(pipeline);
 }
 
 TEST_F(DevicesTest, AMalformedCameraIsReportedOnceAndLeftOut) {

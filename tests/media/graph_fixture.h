@@ -16,12 +16,11 @@
 #include <utility>
 #include <vector>
 
-// clang-format off
-#include "com/Com.h"  // before glib, which defines TRUE and FALSE as macros
-#include "capture/media/gst/SourceElement.h"
-// clang-format on
 #include "capture/media/Register.h"
+#include "capture/media/gst/GstRef.h"
+#include "capture/media/gst/SourceElement.h"
 #include "capture/media/gst/graph/GraphInternals.h"
+#include "com/Com.h"
 #include "com/ComPtr.h"
 #include "vcl/WindowHandle.h"
 

@@ -7,7 +7,11 @@
 namespace {
 
 using namespace graphtest;
+using media::gst::AdoptElement;
 using media::gst::ComObject;
+using media::gst::GstCapsRef;
+using media::gst::GstElementRef;
+using media::gst::GstObjectRef;
 
 // --- A bin whose start fails, like a device that is busy ------------------------------------
 
@@ -49,10 +53,10 @@ class TestSource final : public ComObject<IBaseFilter, ISourceElement> {
         *pin = nullptr;
         return VFW_E_NOT_FOUND;
     }
-    GstElement* CreateSourceElement(std::string*) override {
-        GstElement* bin = spec_.failStart
-                              ? GST_ELEMENT(g_object_new(failing_bin_get_type(), nullptr))
-                              : gst_bin_new(nullptr);
+    GstElementRef CreateSourceElement(std::string*) override {
+        GstElementRef bin = AdoptElement(
+            spec_.failStart ? GST_ELEMENT(g_object_new(failing_bin_get_type(), nullptr))
+                            : gst_bin_new(nullptr));
         std::string description =
             "videotestsrc is-live=true pattern=" + std::string(spec_.pattern) +
             " ! capsfilter caps=\"" + CapsText("video/x-raw,format=YUY2") + "\"";
@@ -62,15 +66,14 @@ class TestSource final : public ComObject<IBaseFilter, ISourceElement> {
         GError* error = nullptr;
         GstElement* inner = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
         EXPECT_EQ(error, nullptr) << (error ? error->message : "");
-        gst_bin_add(GST_BIN(bin), inner);
-        GstPad* innerSrc = gst_element_get_static_pad(inner, "src");
-        gst_element_add_pad(bin, gst_ghost_pad_new("src", innerSrc));
-        gst_object_unref(innerSrc);
+        gst_bin_add(GST_BIN(bin.get()), inner);
+        const GstObjectRef<GstPad> innerSrc(gst_element_get_static_pad(inner, "src"));
+        gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", innerSrc.get()));
         return bin;
     }
-    GstCaps* SourceCaps() override {
-        return gst_caps_from_string(
-            CapsText(spec_.jpeg ? "image/jpeg" : "video/x-raw,format=YUY2").c_str());
+    GstCapsRef SourceCaps() override {
+        return GstCapsRef(gst_caps_from_string(
+            CapsText(spec_.jpeg ? "image/jpeg" : "video/x-raw,format=YUY2").c_str()));
     }
     std::string DeviceName() override { return "Test Source"; }
 

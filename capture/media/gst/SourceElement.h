@@ -6,20 +6,17 @@
 #include <string>
 
 #include "capture/media/Interfaces.h"
-
-// GStreamer's own declarations of these (glib's TRUE and FALSE macros would clash with ours here).
-typedef struct _GstElement GstElement;
-typedef struct _GstCaps GstCaps;
+#include "capture/media/gst/GstRef.h"
 
 inline constexpr IID IID_ISourceElement = media::MakeGuid(0x2001);
 
 struct ISourceElement : IUnknown {
-    // A new element (floating reference) with one always "src" pad, producing the format chosen
-    // with IAMStreamConfig::SetFormat, or the device's own default; the crossbar's route applies to
+    // A new element with one always "src" pad, producing the format chosen with
+    // IAMStreamConfig::SetFormat, or the device's own default; the crossbar's route applies to
     // it. Null, with a reason in *error (may be null), when the device cannot be opened at all.
-    virtual GstElement* CreateSourceElement(std::string* error) = 0;
-    // The caps that element produces (new reference), or null when not fixed in advance.
-    virtual GstCaps* SourceCaps() = 0;
+    virtual media::gst::GstElementRef CreateSourceElement(std::string* error) = 0;
+    // The caps that element produces, or null when not fixed in advance.
+    virtual media::gst::GstCapsRef SourceCaps() = 0;
     // Display name, for messages.
     virtual std::string DeviceName() = 0;
 };

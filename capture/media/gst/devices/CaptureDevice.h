@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture/media/Interfaces.h"
-#include "capture/media/gst/devices/GstForward.h"
+#include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/devices/VideoFormat.h"
 
 namespace media::gst {
@@ -37,10 +37,10 @@ class CaptureDevice {
     virtual bool SelectInput(int input) = 0;
     // Shows input in an element made before the route; nothing when the device routes itself.
     virtual void RouteElement(GstElement* /*element*/, int /*input*/) {}
-    // A new element (floating) with a "src" pad producing format (none: the device's own choice)
-    // from the selected input, or null with a reason in error.
-    virtual GstElement* CreateElement(const std::optional<VideoFormat>& format, int input,
-                                      std::string& error) = 0;
+    // A new element with a "src" pad producing format (none: the device's own choice) from the
+    // selected input, or null with a reason in error.
+    virtual GstElementRef CreateElement(const std::optional<VideoFormat>& format, int input,
+                                        std::string& error) = 0;
 };
 
 using CaptureDevicePtr = std::shared_ptr<CaptureDevice>;

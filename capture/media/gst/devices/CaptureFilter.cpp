@@ -1,7 +1,5 @@
 #include "capture/media/gst/devices/CaptureFilter.h"
 
-#include <gst/gst.h>
-
 #include <string_view>
 
 #include "capture/media/gst/devices/CapturePin.h"
@@ -24,16 +22,16 @@ HRESULT CaptureFilter::FindPin(LPCWSTR id, IPin** ppPin) {
     return HandOut(new CapturePin(session_), IID_IPin, reinterpret_cast<void**>(ppPin));
 }
 
-GstElement* CaptureFilter::CreateSourceElement(std::string* error) {
+GstElementRef CaptureFilter::CreateSourceElement(std::string* error) {
     std::string reason;
-    GstElement* element =
+    GstElementRef element =
         session_->device->CreateElement(session_->Format(), session_->input, reason);
     if (element == nullptr && error != nullptr) *error = reason;
-    if (element != nullptr) session_->elements.Add(element);
+    if (element != nullptr) session_->elements.Add(element.get());
     return element;
 }
 
-GstCaps* CaptureFilter::SourceCaps() {
+GstCapsRef CaptureFilter::SourceCaps() {
     const auto format = session_->Format();
     return format ? CapsOfFormat(*format) : nullptr;
 }

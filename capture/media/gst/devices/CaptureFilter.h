@@ -24,8 +24,8 @@ class CaptureFilter final : public ComObject<IBaseFilter>,
     HRESULT FindPin(LPCWSTR id, IPin** ppPin) override;
 
     // ISourceElement
-    GstElement* CreateSourceElement(std::string* error) override;
-    GstCaps* SourceCaps() override;
+    GstElementRef CreateSourceElement(std::string* error) override;
+    GstCapsRef SourceCaps() override;
     std::string DeviceName() override;
 
     // IAMCrossbar: one output (the video decoder) and one input per device input.

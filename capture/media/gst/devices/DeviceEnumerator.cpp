@@ -1,8 +1,7 @@
 #include "capture/media/gst/devices/DeviceEnumerator.h"
 
-#include <gst/gst.h>
-
 #include "capture/media/gst/ComObject.h"
+#include "capture/media/gst/Gst.h"
 #include "capture/media/gst/devices/DeviceList.h"
 #include "capture/media/gst/devices/MonikerEnumerator.h"
 

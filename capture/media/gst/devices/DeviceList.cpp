@@ -1,12 +1,11 @@
 #include "capture/media/gst/devices/DeviceList.h"
 
-#include <gst/gst.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 
+#include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/devices/RealCamera.h"
 #include "capture/media/gst/devices/TestCameraConfig.h"
 #include "capture/media/gst/devices/VirtualCamera.h"
@@ -43,16 +42,14 @@ std::vector<CaptureDevicePtr> ListVirtualCameras() {
 
 std::vector<CaptureDevicePtr> ListRealCameras() {
     std::vector<CaptureDevicePtr> devices;
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
-    GList* found = gst_device_monitor_get_devices(monitor);
-    for (GList* item = found; item != nullptr; item = item->next) {
+    GstObjectRef<GstDeviceMonitor> monitor(gst_device_monitor_new());
+    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
+    const GstObjectListRef found(gst_device_monitor_get_devices(monitor.get()));
+    for (GList* item = found.get(); item != nullptr; item = item->next) {
         GstDevice* device = GST_DEVICE(item->data);
         if (RealCamera::CapturesVideo(device))
-            devices.push_back(std::make_shared<RealCamera>(device));
+            devices.push_back(std::make_shared<RealCamera>(RefObject(device)));
     }
-    g_list_free_full(found, gst_object_unref);
-    gst_object_unref(monitor);
     return devices;
 }
 

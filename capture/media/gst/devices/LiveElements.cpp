@@ -1,8 +1,8 @@
 #include "capture/media/gst/devices/LiveElements.h"
 
-#include <gst/gst.h>
-
 #include <algorithm>
+
+#include "capture/media/gst/GstRef.h"
 
 namespace media::gst {
 
@@ -11,6 +11,8 @@ struct LiveElements::Slot {
     ~Slot() { g_weak_ref_clear(&ref); }
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
+    // A reference on the element, or null once it is gone.
+    GstElementRef Alive() { return GstElementRef(GST_ELEMENT_CAST(g_weak_ref_get(&ref))); }
     GWeakRef ref;
 };
 
@@ -18,20 +20,14 @@ LiveElements::LiveElements() = default;
 LiveElements::~LiveElements() = default;
 
 void LiveElements::Add(GstElement* element) {
-    std::erase_if(slots_, [](const std::unique_ptr<Slot>& slot) {
-        gpointer alive = g_weak_ref_get(&slot->ref);
-        if (alive != nullptr) g_object_unref(alive);
-        return alive == nullptr;
-    });
+    std::erase_if(slots_,
+                  [](const std::unique_ptr<Slot>& slot) { return slot->Alive() == nullptr; });
     slots_.push_back(std::make_unique<Slot>(element));
 }
 
 void LiveElements::ForEach(const std::function<void(GstElement*)>& visit) {
     for (const auto& slot : slots_) {
-        if (gpointer alive = g_weak_ref_get(&slot->ref)) {
-            visit(GST_ELEMENT(alive));
-            g_object_unref(alive);
-        }
+        if (const GstElementRef alive = slot->Alive()) visit(alive.get());
     }
 }
 

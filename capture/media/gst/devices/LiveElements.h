@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "capture/media/gst/devices/GstForward.h"
+#include "capture/media/gst/Gst.h"
 
 namespace media::gst {
 

@@ -9,11 +9,7 @@ namespace media::gst {
 
 class RealCamera final : public CaptureDevice {
   public:
-    // Takes a reference on device.
-    explicit RealCamera(GstDevice* device);
-    ~RealCamera() override;
-    RealCamera(const RealCamera&) = delete;
-    RealCamera& operator=(const RealCamera&) = delete;
+    explicit RealCamera(GstObjectRef<GstDevice> device);
 
     // Whether the device captures video (a camera's metadata node does not).
     static bool CapturesVideo(GstDevice* device);
@@ -22,11 +18,11 @@ class RealCamera final : public CaptureDevice {
     std::vector<VideoFormat> Formats() override;
     std::vector<DeviceInput> Inputs() override;
     bool SelectInput(int input) override;
-    GstElement* CreateElement(const std::optional<VideoFormat>& format, int input,
-                              std::string& error) override;
+    GstElementRef CreateElement(const std::optional<VideoFormat>& format, int input,
+                                std::string& error) override;
 
   private:
-    GstDevice* device_;
+    GstObjectRef<GstDevice> device_;
     std::string nodePath_;  // the V4L2 node, empty when the provider names none
     DeviceProperties properties_;
     std::optional<std::vector<DeviceInput>> inputs_;

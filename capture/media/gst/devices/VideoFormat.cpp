@@ -1,7 +1,5 @@
 #include "capture/media/gst/devices/VideoFormat.h"
 
-#include <gst/gst.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -194,12 +192,12 @@ std::optional<VideoFormat> FormatOfMediaType(const AM_MEDIA_TYPE& type) {
     return format;
 }
 
-GstCaps* CapsOfFormat(const VideoFormat& format) {
+GstCapsRef CapsOfFormat(const VideoFormat& format) {
     const SubtypeInfo* info = InfoOf(format.subtype);
     if (info == nullptr) return nullptr;
-    GstCaps* caps = gst_caps_new_simple(info->mime, "width", G_TYPE_INT, format.width, "height",
-                                        G_TYPE_INT, format.height, nullptr);
-    GstStructure* s = gst_caps_get_structure(caps, 0);
+    GstCapsRef caps(gst_caps_new_simple(info->mime, "width", G_TYPE_INT, format.width, "height",
+                                        G_TYPE_INT, format.height, nullptr));
+    GstStructure* s = gst_caps_get_structure(caps.get(), 0);
     if (info->gstFormat != nullptr)
         gst_structure_set(s, "format", G_TYPE_STRING, info->gstFormat, nullptr);
     if (format.fpsNumerator > 0)

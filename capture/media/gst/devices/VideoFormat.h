@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "capture/media/MediaTypes.h"
-#include "capture/media/gst/devices/GstForward.h"
+#include "capture/media/gst/GstRef.h"
 
 namespace media::gst {
 
@@ -29,8 +29,8 @@ void FillStreamCaps(const VideoFormat& format, VIDEO_STREAM_CONFIG_CAPS& caps);
 // The subtype and size a media type asks for, when it is a video-info type; rate not read.
 std::optional<VideoFormat> FormatOfMediaType(const AM_MEDIA_TYPE& type);
 
-// Caps that fix this format (new reference).
-GstCaps* CapsOfFormat(const VideoFormat& format);
+// Caps that fix this format, or null for a subtype with no caps.
+GstCapsRef CapsOfFormat(const VideoFormat& format);
 // Every discrete format the caps list, in order, each (subtype, size) once; sizes given as
 // ranges and formats without a subtype of ours are left out.
 std::vector<VideoFormat> FormatsOfCaps(const GstCaps* caps);

@@ -1,7 +1,5 @@
 #include "capture/media/gst/devices/VirtualCamera.h"
 
-#include <gst/gst.h>
-
 #include <algorithm>
 
 #include "capture/media/gst/devices/ConnectorType.h"
@@ -41,8 +39,8 @@ void VirtualCamera::RouteElement(GstElement* element, int input) {
         SetVirtualSourcePattern(element, camera_.inputs[size_t(input)].pattern);
 }
 
-GstElement* VirtualCamera::CreateElement(const std::optional<VideoFormat>& format, int input,
-                                         std::string& error) {
+GstElementRef VirtualCamera::CreateElement(const std::optional<VideoFormat>& format, int input,
+                                           std::string& error) {
     VirtualSourceSettings settings{format.value_or(Formats().front()), camera_.pattern,
                                    camera_.failure};
     if (input >= 0 && input < int(camera_.inputs.size()))

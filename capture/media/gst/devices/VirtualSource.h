@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "capture/media/gst/devices/GstForward.h"
+#include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/devices/TestCameraConfig.h"
 #include "capture/media/gst/devices/VideoFormat.h"
 
@@ -15,11 +15,11 @@ struct VirtualSourceSettings {
     TestCameraFailure failure;
 };
 
-// A new bin (floating) with a ghost "src" pad: videotestsrc is-live=true ! capsfilter, and with
+// A new bin with a ghost "src" pad: videotestsrc is-live=true ! capsfilter, and with
 // an AfterFrames failure an identity that errors once the frames are through. With a Start
 // failure the bin refuses to leave READY, posting a "busy" error, as a busy device does.
 // Null with a reason in error when an element is missing.
-GstElement* CreateVirtualSource(const VirtualSourceSettings& settings, std::string& error);
+GstElementRef CreateVirtualSource(const VirtualSourceSettings& settings, std::string& error);
 
 // Changes the pattern of a bin made by CreateVirtualSource, also while it streams.
 void SetVirtualSourcePattern(GstElement* bin, const std::string& pattern);

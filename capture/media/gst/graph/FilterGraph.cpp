@@ -128,10 +128,10 @@ bool FilterGraph::Contains(IBaseFilter* filter) {
                        [filter](const auto& f) { return f.get() == filter; });
 }
 
-bool FilterGraph::AddChainElement(GstElement* element) {
-    GstElementRef held = AdoptElement(element);
-    if (held == nullptr || !gst_bin_add(GST_BIN(pipeline_.get()), held.get())) return false;
-    chain_.push_back(held.get());
+bool FilterGraph::AddChainElement(GstElementRef element) {
+    // The pipeline takes a reference of its own; this one goes at the end of the call.
+    if (element == nullptr || !gst_bin_add(GST_BIN(pipeline_.get()), element.get())) return false;
+    chain_.push_back(element.get());
     return true;
 }
 
@@ -148,6 +148,9 @@ GstElement* FilterGraph::DefaultRenderer() {
 }
 
 GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer self) {
+    // Nothing reads the bus's queue: every message is dropped so none piles up, and a dropped
+    // message is the handler's to unref.
+    const GstMessageRef dropped(message);
     auto* graph = static_cast<FilterGraph*>(self);
     const GstMessageType type = GST_MESSAGE_TYPE(message);
     if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) {
@@ -158,9 +161,6 @@ GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer
             graph->uiContext_.get(), [graph, run] { graph->OnStreamFailed(run); },
             Qt::QueuedConnection);
     }
-    // Nothing reads the bus's queue: drop every message so none piles up. A dropped message is
-    // the handler's to unref.
-    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

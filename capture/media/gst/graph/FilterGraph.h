@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "capture/media/gst/ComObject.h"
+#include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/SourceElement.h"
 #include "capture/media/gst/graph/GraphInternals.h"
-#include "capture/media/gst/graph/GstRef.h"
 #include "capture/media/gst/graph/StartSignal.h"
 #include "capture/media/gst/graph/VideoRenderer.h"
 #include "com/ComPtr.h"
@@ -39,7 +39,7 @@ class FilterGraph final
     HRESULT RenderPreview(ISourceElement* source, IGrabberStage* grabber) override;
     GstPipeline* Pipeline() override;
     bool Contains(IBaseFilter* filter) override;
-    bool AddChainElement(GstElement* element) override;
+    bool AddChainElement(GstElementRef element) override;
     void ClearChain() override;
     GstElement* DefaultRenderer() override;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "capture/media/gst/graph/GstRef.h"
+#include "capture/media/gst/GstRef.h"
 
 namespace media::gst {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "capture/media/gst/ComObject.h"
-#include "capture/media/gst/graph/GstRef.h"
+#include "capture/media/gst/GstRef.h"
 
 inline constexpr IID IID_IGstGraph = media::MakeGuid(0x2101);
 inline constexpr IID IID_IGrabberStage = media::MakeGuid(0x2102);
@@ -29,9 +29,9 @@ struct IGstGraph : IUnknown {
     virtual GstPipeline* Pipeline() = 0;
     // Whether AddFilter added this filter.
     virtual bool Contains(IBaseFilter* filter) = 0;
-    // Adds an element of the preview chain to the pipeline (taking the floating reference);
-    // ClearChain removes every element added so, leaving the default renderer in place.
-    virtual bool AddChainElement(GstElement* element) = 0;
+    // Adds an element of the preview chain to the pipeline; ClearChain removes every element
+    // added so, leaving the default renderer in place.
+    virtual bool AddChainElement(media::gst::GstElementRef element) = 0;
     virtual void ClearChain() = 0;
     // The input element of the default video renderer, in the pipeline (borrowed), or null when
     // an element of it is missing.
@@ -40,8 +40,8 @@ struct IGstGraph : IUnknown {
 
 // The sample grabber as the builder sees it.
 struct IGrabberStage : IUnknown {
-    // The caps the grabber lets through (new reference); the builder adds the frame size.
-    virtual GstCaps* RestrictionCaps() = 0;
+    // The caps the grabber lets through; the builder adds the frame size.
+    virtual media::gst::GstCapsRef RestrictionCaps() = 0;
     // The chain through the grabber is linked with this format, or unlinked (null).
     virtual void SetConnected(const StreamFormat* format) = 0;
 };

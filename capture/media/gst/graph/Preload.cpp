@@ -1,9 +1,9 @@
 #include "capture/media/gst/graph/Preload.h"
 
-#include <gst/gst.h>
-
 #include <mutex>
 #include <thread>
+
+#include "capture/media/gst/GstRef.h"
 
 namespace media::gst {
 namespace {
@@ -16,10 +16,10 @@ constexpr const char* kPlugins[] = {"coreelements", "videotestsrc", "videoconver
 void LoadPlugins() {
     GstRegistry* registry = gst_registry_get();
     for (const char* name : kPlugins) {
-        GstPlugin* plugin = gst_registry_find_plugin(registry, name);
+        const GstObjectRef<GstPlugin> plugin(gst_registry_find_plugin(registry, name));
         if (plugin == nullptr) continue;
-        if (GstPlugin* loaded = gst_plugin_load(plugin)) gst_object_unref(loaded);
-        gst_object_unref(plugin);
+        // The registry keeps the loaded plug-in; the reference handed back here is ours to drop.
+        const GstObjectRef<GstPlugin> loaded(gst_plugin_load(plugin.get()));
     }
 }
 

@@ -4,8 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/media/gst/Elements.h"
+#include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/SourceElement.h"
-#include "capture/media/gst/graph/GstRef.h"
 
 namespace media::gst {
 namespace {
@@ -19,11 +20,10 @@ GstCapsRef ProbeSourceCaps(GstElement* source) {
     }
     GstCapsRef caps;
     if (GstObjectRef<GstPad> pad{gst_element_get_static_pad(source, "src")}) {
-        GstCaps* offered = gst_pad_query_caps(pad.get(), nullptr);
-        if (offered != nullptr && !gst_caps_is_empty(offered) && !gst_caps_is_any(offered))
-            caps.reset(gst_caps_fixate(offered));
-        else if (offered != nullptr)
-            gst_caps_unref(offered);
+        GstCapsRef offered(gst_pad_query_caps(pad.get(), nullptr));
+        if (offered != nullptr && !gst_caps_is_empty(offered.get()) &&
+            !gst_caps_is_any(offered.get()))
+            caps.reset(gst_caps_fixate(offered.release()));
     }
     gst_element_set_state(source, GST_STATE_NULL);
     return caps;
@@ -40,12 +40,6 @@ StreamFormat FormatOf(const GstStructure* s) {
     return format;
 }
 
-GstElement* MakeCapsFilter(GstCaps* caps) {
-    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-    if (filter != nullptr) g_object_set(filter, "caps", caps, nullptr);
-    return filter;
-}
-
 // Builds the chain into the graph; the caller clears it when this fails.
 HRESULT Build(IGstGraph& graph, ISourceElement& source, IGrabberStage* grabber,
               StreamFormat& format) {
@@ -53,19 +47,25 @@ HRESULT Build(IGstGraph& graph, ISourceElement& source, IGrabberStage* grabber,
     if (renderer == nullptr) return VFW_E_CANNOT_RENDER;
 
     std::string error;
-    GstElement* sourceElement = source.CreateSourceElement(&error);
-    if (sourceElement == nullptr) return VFW_E_DEVICE_FAILED;
-    if (!graph.AddChainElement(sourceElement)) return VFW_E_CANNOT_RENDER;
-    std::vector<GstElement*> chain{sourceElement};
+    std::vector<GstElement*> chain;  // borrowed: the graph holds them
+    // Puts element into the graph, at the end of the chain.
+    const auto append = [&](GstElementRef element) {
+        GstElement* added = element.get();
+        if (added == nullptr || !graph.AddChainElement(std::move(element))) return false;
+        chain.push_back(added);
+        return true;
+    };
 
-    GstCapsRef caps(source.SourceCaps());
+    GstElementRef sourceElement = source.CreateSourceElement(&error);
+    if (sourceElement == nullptr) return VFW_E_DEVICE_FAILED;
+    GstElement* sourceInGraph = sourceElement.get();
+    if (!append(std::move(sourceElement))) return VFW_E_CANNOT_RENDER;
+
+    GstCapsRef caps = source.SourceCaps();
     if (caps == nullptr || !gst_caps_is_fixed(caps.get())) {
-        caps = ProbeSourceCaps(sourceElement);
+        caps = ProbeSourceCaps(sourceInGraph);
         if (caps == nullptr) return VFW_E_CANNOT_RENDER;
-        GstElement* fixedFormat = MakeCapsFilter(caps.get());
-        if (fixedFormat == nullptr || !graph.AddChainElement(fixedFormat))
-            return VFW_E_CANNOT_RENDER;
-        chain.push_back(fixedFormat);
+        if (!append(MakeCapsFilter(caps.get(), error))) return VFW_E_CANNOT_RENDER;
     }
     const GstStructure* structure = gst_caps_get_structure(caps.get(), 0);
     const std::string_view media = gst_structure_get_name(structure);
@@ -77,26 +77,17 @@ HRESULT Build(IGstGraph& graph, ISourceElement& source, IGrabberStage* grabber,
         decoder = "jpegdec";
     else if (media != "video/x-raw")
         return VFW_E_CANNOT_RENDER;
-    if (decoder != nullptr) {
-        GstElement* decode = gst_element_factory_make(decoder, nullptr);
-        if (decode == nullptr || !graph.AddChainElement(decode)) return VFW_E_CANNOT_RENDER;
-        chain.push_back(decode);
-    }
-
-    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-    if (convert == nullptr || !graph.AddChainElement(convert)) return VFW_E_CANNOT_RENDER;
-    chain.push_back(convert);
+    if (decoder != nullptr && !append(MakeElement(decoder, error))) return VFW_E_CANNOT_RENDER;
+    if (!append(MakeElement("videoconvert", error))) return VFW_E_CANNOT_RENDER;
 
     if (grabber != nullptr) {
-        GstCapsRef restriction(grabber->RestrictionCaps());
+        GstCapsRef restriction = grabber->RestrictionCaps();
         gst_caps_set_simple(restriction.get(), "width", G_TYPE_INT, format.width, "height",
                             G_TYPE_INT, format.height, nullptr);
         if (format.fpsNumerator > 0)
             gst_caps_set_simple(restriction.get(), "framerate", GST_TYPE_FRACTION,
                                 format.fpsNumerator, format.fpsDenominator, nullptr);
-        GstElement* stage = MakeCapsFilter(restriction.get());
-        if (stage == nullptr || !graph.AddChainElement(stage)) return VFW_E_CANNOT_RENDER;
-        chain.push_back(stage);
+        if (!append(MakeCapsFilter(restriction.get(), error))) return VFW_E_CANNOT_RENDER;
     }
     chain.push_back(renderer);
 

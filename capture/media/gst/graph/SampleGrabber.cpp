@@ -46,8 +46,8 @@ HRESULT SampleGrabber::GetConnectedMediaType(AM_MEDIA_TYPE* type) {
     return FillRgb24MediaType(*format, type);
 }
 
-GstCaps* SampleGrabber::RestrictionCaps() {
-    return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
+GstCapsRef SampleGrabber::RestrictionCaps() {
+    return GstCapsRef(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr));
 }
 
 void SampleGrabber::SetConnected(const StreamFormat* format) {

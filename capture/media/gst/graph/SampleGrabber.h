@@ -24,7 +24,7 @@ class SampleGrabber final : public ComObject<IBaseFilter, ISampleGrabber, IGrabb
     HRESULT GetConnectedMediaType(AM_MEDIA_TYPE* type) override;
     HRESULT SetBufferSamples(BOOL bufferThem) override;
     // IGrabberStage
-    GstCaps* RestrictionCaps() override;
+    GstCapsRef RestrictionCaps() override;
     void SetConnected(const StreamFormat* format) override;
 
   private:

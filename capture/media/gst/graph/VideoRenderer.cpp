@@ -10,7 +10,12 @@ VideoRenderer::VideoRenderer(QObject* uiContext, std::function<void()> frameArri
     : uiContext_(uiContext), frameArrived_(std::move(frameArrived)) {}
 
 VideoRenderer::~VideoRenderer() {
-    // The pipeline is in NULL by now: no streaming thread calls back any more.
+    // The pipeline is in NULL by now: no streaming thread calls back any more. The sink may
+    // outlive this object (the pipeline holds it), so it keeps no pointer to it either.
+    if (sink_ != nullptr) {
+        GstAppSinkCallbacks none{};
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink_.get()), &none, nullptr, nullptr);
+    }
     delete widget_.data();
 }
 

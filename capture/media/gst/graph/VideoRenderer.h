@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "capture/media/Interfaces.h"
+#include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/graph/FrameStore.h"
-#include "capture/media/gst/graph/GstRef.h"
 #include "capture/media/gst/graph/VideoWidget.h"
 
 namespace media::gst {
