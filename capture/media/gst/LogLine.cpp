@@ -1,8 +1,8 @@
 #include "capture/media/gst/LogLine.h"
 
-#include <glib.h>
-
 #include <cstdio>
+
+#include "capture/media/gst/Gst.h"
 
 namespace media::gst {
 namespace {
