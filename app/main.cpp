@@ -1,8 +1,11 @@
 // The program's entry: hands control to the application object.
+#include "app/CommandLine.h"
 #include "app/frmMain.h"
 #include "capture/media/Register.h"
 
-int main() {
+int main(int argc, char* argv[]) {
+    if (const std::optional<int> status = AnswerOwnOptions(argc, argv)) return *status;
+    vcl::SetCommandLine(argc, argv);
     // The media classes the camera object creates, installed as the platform would have them.
     media::RegisterGStreamerClasses();
     try {

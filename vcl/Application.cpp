@@ -5,6 +5,7 @@
 
 #include "vcl/Forms.h"
 #include "vcl/MessageBoxHook.h"
+#include "vcl/qt/WindowSystem.h"
 
 TApplication* Application = new TApplication();  // lives as long as the process
 
@@ -15,7 +16,19 @@ vcl::MessageBoxHook& Hook() {
     return hook;
 }
 
+// The command line given to Qt; the program's name alone until SetCommandLine.
+char programName[] = "ccdview";
+char* defaultArguments[] = {programName, nullptr};
+int commandLineCount = 1;
+char** commandLine = defaultArguments;
+
 }  // namespace
+
+void vcl::SetCommandLine(int argc, char** argv) {
+    if (argc < 1 || argv == nullptr) return;
+    commandLineCount = argc;
+    commandLine = argv;
+}
 
 vcl::MessageBoxHook vcl::SetMessageBoxHook(MessageBoxHook hook) {
     std::swap(Hook(), hook);
@@ -33,10 +46,7 @@ void TApplication::Initialize() {
     if (QCoreApplication::instance() != nullptr) return;
     // One device pixel per layout pixel, whatever the screen reports.
     setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 0);
-    static int argc = 1;
-    static char name[] = "ccdview";
-    static char* argv[] = {name, nullptr};
-    qtApplication_ = std::make_unique<QApplication>(argc, argv);
+    qtApplication_ = vcl::OpenWindowSystem(commandLineCount, commandLine);
     // Only closing the main form ends Run.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromStdString(Title));

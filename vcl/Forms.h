@@ -98,7 +98,8 @@ class TApplication : public TComponent {
     TApplication();
     ~TApplication() override;
 
-    // Creates the Qt application (no command line is taken).
+    // Creates the Qt application with the command line given to vcl::SetCommandLine. When the
+    // window system cannot be opened (no display), prints one line and ends the process, status 1.
     void Initialize();
     // Creates a form of class T owned by the application, stores it in reference, then fires its
     // OnCreate. The first form created becomes the main form.
@@ -133,3 +134,9 @@ class TApplication : public TComponent {
 
 // The application object; exists from program start.
 extern TApplication* Application;
+
+namespace vcl {
+// The program's command line, as the system hands it over; Application->Initialize passes it to Qt
+// (-platform, -display ...). Both stay valid for the life of the process.
+void SetCommandLine(int argc, char** argv);
+}  // namespace vcl
