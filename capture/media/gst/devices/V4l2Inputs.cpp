@@ -1,39 +1,14 @@
 #include "capture/media/gst/devices/V4l2Inputs.h"
 
-#include <fcntl.h>
 #include <linux/videodev2.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "capture/media/gst/devices/ConnectorType.h"
+#include "capture/media/gst/devices/V4l2Node.h"
 
 namespace media::gst {
 namespace {
-
-class DeviceNode {
-  public:
-    explicit DeviceNode(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) {}
-    ~DeviceNode() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    DeviceNode(const DeviceNode&) = delete;
-    DeviceNode& operator=(const DeviceNode&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-    bool Control(unsigned long request, void* argument) const {
-        int result;
-        do result = ::ioctl(fd_, request, argument);
-        while (result < 0 && errno == EINTR);
-        return result >= 0;
-    }
-
-  private:
-    int fd_;
-};
 
 std::string NameOf(const v4l2_input& input) {
     const char* name = reinterpret_cast<const char*>(input.name);
@@ -52,7 +27,7 @@ PhysicalConnectorType ConnectorTypeOfInput(const v4l2_input& input) {
 
 std::vector<DeviceInput> ListV4l2Inputs(const std::string& nodePath) {
     std::vector<DeviceInput> inputs;
-    DeviceNode node(nodePath);
+    V4l2Node node(nodePath);
     if (!node.IsOpen()) return inputs;
     // A driver ends the list with an error; one that never does is not followed past any real
     // card's count of inputs.
@@ -68,7 +43,7 @@ std::vector<DeviceInput> ListV4l2Inputs(const std::string& nodePath) {
 }
 
 bool SelectV4l2Input(const std::string& nodePath, int input) {
-    DeviceNode node(nodePath);
+    V4l2Node node(nodePath);
     int index = input;
     return node.IsOpen() && node.Control(VIDIOC_S_INPUT, &index);
 }
