@@ -1,0 +1,206 @@
+// The camera object on the kernel's vivid driver (run in a guest by vm-run): with no capability of
+// the preview size, the device streams its own current format and rate, whatever was set on it
+// beforehand; a pixel format the preview cannot show gives way to the nearest one it can; a device
+// with no composite input stays on its input 0.
+#include <gtest/gtest.h>
+#include <linux/videodev2.h>
+
+#include <QTest>
+#include <QWidget>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/Ccdcam.h"
+#include "capture/media/Register.h"
+#include "capture/media/gst/devices/V4l2Node.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/MessageBoxHook.h"
+
+namespace {
+
+constexpr char kNode[] = "/dev/video0";
+// The guest runs this program 10 to 50 times slower than a host: frames come slowly.
+constexpr int kFrameWaitMs = 60000;
+
+struct Mode {
+    std::uint32_t pixelFormat = 0;
+    unsigned width = 0, height = 0;
+    unsigned fps = 0;  // whole frames per second; 0 when the interval is not 1/N
+    bool operator==(const Mode&) const = default;
+};
+
+std::string FourCc(std::uint32_t f) {
+    return {char(f & 0xff), char((f >> 8) & 0xff), char((f >> 16) & 0xff), char(f >> 24)};
+}
+
+std::ostream& operator<<(std::ostream& out, const Mode& m) {
+    return out << FourCc(m.pixelFormat) << " " << m.width << "x" << m.height << " @" << m.fps;
+}
+
+// What the driver says the node streams now (another open of the node may ask while it streams).
+Mode CurrentMode() {
+    media::gst::V4l2Node node(kNode);
+    EXPECT_TRUE(node.IsOpen());
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    EXPECT_TRUE(node.Control(VIDIOC_G_FMT, &format));
+    v4l2_streamparm parm{};
+    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    EXPECT_TRUE(node.Control(VIDIOC_G_PARM, &parm));
+    const v4l2_fract& t = parm.parm.capture.timeperframe;
+    return {format.fmt.pix.pixelformat, format.fmt.pix.width, format.fmt.pix.height,
+            t.numerator == 1 ? t.denominator : 0};
+}
+
+// Sets the node's format and rate as v4l2-ctl --set-fmt-video and --set-parm do.
+void SetMode(const Mode& mode) {
+    media::gst::V4l2Node node(kNode);
+    ASSERT_TRUE(node.IsOpen());
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    format.fmt.pix.pixelformat = mode.pixelFormat;
+    format.fmt.pix.width = mode.width;
+    format.fmt.pix.height = mode.height;
+    format.fmt.pix.field = V4L2_FIELD_ANY;
+    ASSERT_TRUE(node.Control(VIDIOC_S_FMT, &format));
+    v4l2_streamparm parm{};
+    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    parm.parm.capture.timeperframe = {1, mode.fps};
+    ASSERT_TRUE(node.Control(VIDIOC_S_PARM, &parm));
+    ASSERT_EQ(CurrentMode(), mode) << "vivid does not take this mode";
+}
+
+int CurrentInput() {
+    media::gst::V4l2Node node(kNode);
+    int input = -1;
+    EXPECT_TRUE(node.Control(VIDIOC_G_INPUT, &input));
+    return input;
+}
+
+// The program's left panel with its image, and the camera object, as the window has them.
+class Vivid : public testing::Test {
+  protected:
+    void SetUp() override {
+        unsetenv("CCDVIEW_TEST_CAMERA");
+        vcl::SetMessageBoxHook([this](const std::string& text, const std::string&, int) {
+            messages.push_back(text);
+            return IDOK;
+        });
+        form = std::make_unique<TForm>(nullptr);
+        form->SetBounds(0, 0, 400, 300);
+        panel = new TPanel(form.get());
+        panel->Parent = form.get();
+        panel->SetBounds(0, 0, 351, 221);
+        image = new TImage(panel);
+        image->Parent = panel;
+        image->SetBounds(1, 1, 349, 219);
+        form->Show();
+    }
+    void TearDown() override {
+        camera.Close();
+        EXPECT_EQ(media::LiveObjectCount(), 0);
+        form.reset();
+        vcl::SetMessageBoxHook({});
+    }
+
+    void StartPreview() {
+        camera.InitFrame(image, pf24bit, 640, 480);
+        camera.StartPreview(image, 0, 349, 219, panel);
+    }
+    QWidget* VideoWindow() const {
+        for (QWidget* w : panel->Widget()->findChildren<QWidget*>("VideoWindow"))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    bool WaitForFrames(unsigned long long frames) {
+        return QTest::qWaitFor(
+            [&] {
+                QWidget* w = VideoWindow();
+                return w != nullptr && w->property("framesPainted").toULongLong() >= frames;
+            },
+            kFrameWaitMs);
+    }
+    // vivid's test pattern is colour bars: a live picture is not black at the centre.
+    bool PictureShows() const {
+        const QColor c = panel->Widget()->grab().toImage().pixelColor(174, 109);
+        return c.red() + c.green() + c.blue() > 60;
+    }
+
+    std::unique_ptr<TForm> form;
+    TPanel* panel = nullptr;
+    TImage* image = nullptr;
+    CCCDCam camera;
+    std::vector<std::string> messages;
+};
+
+// vivid's webcam offers no 349x219: the device keeps what it has.
+TEST_F(Vivid, WebcamStreamsItsDefaultFormatAtItsRate) {
+    const Mode before = CurrentMode();
+    StartPreview();
+    ASSERT_TRUE(WaitForFrames(2)) << "no picture";
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(CurrentMode(), before);
+    EXPECT_TRUE(PictureShows());
+}
+
+struct SetBeforehand {
+    const char* name;
+    Mode set;
+    Mode streamed;
+};
+
+class VividSetBeforehand : public Vivid, public testing::WithParamInterface<SetBeforehand> {};
+
+TEST_P(VividSetBeforehand, WebcamStreamsTheFormatItWasSetTo) {
+    SetMode(GetParam().set);
+    StartPreview();
+    ASSERT_TRUE(WaitForFrames(2)) << "no picture";
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(CurrentMode(), GetParam().streamed);
+    EXPECT_TRUE(PictureShows());
+}
+
+INSTANTIATE_TEST_SUITE_P(Webcam, VividSetBeforehand,
+                         testing::Values(SetBeforehand{"Yuyv640x480At25",
+                                                       {V4L2_PIX_FMT_YUYV, 640, 480, 25},
+                                                       {V4L2_PIX_FMT_YUYV, 640, 480, 25}},
+                                         SetBeforehand{"Nv12At25",
+                                                       {V4L2_PIX_FMT_NV12, 640, 480, 25},
+                                                       {V4L2_PIX_FMT_NV12, 640, 480, 25}},
+                                         SetBeforehand{"Yu12At15",
+                                                       {V4L2_PIX_FMT_YUV420, 320, 180, 15},
+                                                       {V4L2_PIX_FMT_YUV420, 320, 180, 15}},
+                                         // Pixel formats the preview does not show: the first the
+                                         // driver lists that it shows, at the same size and rate.
+                                         SetBeforehand{"YvyuGivesWayToYuyv",
+                                                       {V4L2_PIX_FMT_YVYU, 640, 480, 25},
+                                                       {V4L2_PIX_FMT_YUYV, 640, 480, 25}},
+                                         SetBeforehand{"BayerGivesWayToYuyv",
+                                                       {V4L2_PIX_FMT_SRGGB8, 640, 480, 25},
+                                                       {V4L2_PIX_FMT_YUYV, 640, 480, 25}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// S-Video, Webcam, HDMI, TV: no composite input, so no route; input 0 shows.
+TEST_F(Vivid, FourInputsWithoutCompositeStayOnInput0) {
+    ASSERT_EQ(CurrentInput(), 0);
+    const Mode before = CurrentMode();
+    StartPreview();
+    ASSERT_TRUE(WaitForFrames(2)) << "no picture";
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(CurrentInput(), 0);
+    EXPECT_EQ(CurrentMode(), before);
+    EXPECT_TRUE(PictureShows());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    media::RegisterGStreamerClasses();
+    Application->Initialize();
+    return RUN_ALL_TESTS();
+}
