@@ -47,7 +47,11 @@ struct SourceSpec {
 class TestSource final : public ComObject<IBaseFilter, ISourceElement> {
   public:
     static ComPtr<IBaseFilter> Make(const SourceSpec& spec) {
-        return ComPtr<IBaseFilter>::adopt(new TestSource(spec));
+        return MakeShared(std::make_shared<SourceSpec>(spec));
+    }
+    // A source whose spec the test may change after rendering, as a device changes its format.
+    static ComPtr<IBaseFilter> MakeShared(std::shared_ptr<const SourceSpec> spec) {
+        return ComPtr<IBaseFilter>::adopt(new TestSource(std::move(spec)));
     }
     HRESULT FindPin(LPCWSTR, IPin** pin) override {
         *pin = nullptr;
@@ -55,14 +59,14 @@ class TestSource final : public ComObject<IBaseFilter, ISourceElement> {
     }
     GstElementRef CreateSourceElement(std::string*) override {
         GstElementRef bin = AdoptElement(
-            spec_.failStart ? GST_ELEMENT(g_object_new(failing_bin_get_type(), nullptr))
-                            : gst_bin_new(nullptr));
+            spec_->failStart ? GST_ELEMENT(g_object_new(failing_bin_get_type(), nullptr))
+                             : gst_bin_new(nullptr));
         std::string description =
-            "videotestsrc is-live=true pattern=" + std::string(spec_.pattern) +
+            "videotestsrc is-live=true pattern=" + std::string(spec_->pattern) +
             " ! capsfilter caps=\"" + CapsText("video/x-raw,format=YUY2") + "\"";
-        if (spec_.jpeg) description += " ! jpegenc";
-        if (spec_.failAfterFrames >= 0)
-            description += " ! identity error-after=" + std::to_string(spec_.failAfterFrames);
+        if (spec_->jpeg) description += " ! jpegenc";
+        if (spec_->failAfterFrames >= 0)
+            description += " ! identity error-after=" + std::to_string(spec_->failAfterFrames);
         GError* error = nullptr;
         GstElement* inner = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
         EXPECT_EQ(error, nullptr) << (error ? error->message : "");
@@ -73,26 +77,26 @@ class TestSource final : public ComObject<IBaseFilter, ISourceElement> {
     }
     GstCapsRef SourceCaps() override {
         return GstCapsRef(gst_caps_from_string(
-            CapsText(spec_.jpeg ? "image/jpeg" : "video/x-raw,format=YUY2").c_str()));
+            CapsText(spec_->jpeg ? "image/jpeg" : "video/x-raw,format=YUY2").c_str()));
     }
     std::string DeviceName() override { return "Test Source"; }
 
   private:
-    explicit TestSource(const SourceSpec& spec) : spec_(spec) {}
+    explicit TestSource(std::shared_ptr<const SourceSpec> spec) : spec_(std::move(spec)) {}
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         // A filter that is no capture device offers no source element.
-        if (IsEqualGUID(riid, IID_ISourceElement) && !spec_.sourceElement) {
+        if (IsEqualGUID(riid, IID_ISourceElement) && !spec_->sourceElement) {
             *ppv = nullptr;
             return E_NOINTERFACE;
         }
         return ComObject::QueryInterface(riid, ppv);
     }
     std::string CapsText(const std::string& media) const {
-        return media + ",width=" + std::to_string(spec_.width) +
-               ",height=" + std::to_string(spec_.height) + ",framerate=30/1";
+        return media + ",width=" + std::to_string(spec_->width) +
+               ",height=" + std::to_string(spec_->height) + ",framerate=30/1";
     }
 
-    SourceSpec spec_;
+    std::shared_ptr<const SourceSpec> spec_;
 };
 
 // A filter with a crossbar, for FindInterface.
@@ -202,6 +206,31 @@ INSTANTIATE_TEST_SUITE_P(Sources, Connection,
                                            ConnectionCase{"Yuy2_OddSize_161x97", {161, 97}},
                                            ConnectionCase{"Jpeg_320x240", {320, 240, "red", true}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A source whose format changes between rendering and running (a device that streams its current
+// format, which a route can change): the run streams the format it has by then.
+TEST_F(GraphTest, ARunStreamsTheFormatTheSourceHasWhenItStarts) {
+    auto spec = std::make_shared<SourceSpec>(SourceSpec{.width = 320, .height = 240});
+    ASSERT_EQ(Render(TestSource::MakeShared(spec)), S_OK);
+    const auto connectedSize = [&] {
+        AM_MEDIA_TYPE type{};
+        EXPECT_EQ(grabber->GetConnectedMediaType(&type), S_OK);
+        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+        const auto size =
+            info ? std::pair{info->bmiHeader.biWidth, info->bmiHeader.biHeight} : std::pair{0, 0};
+        FreeMediaType(type);
+        return size;
+    };
+    EXPECT_EQ(connectedSize(), std::pair(320, 240));
+
+    spec->width = 160;
+    spec->height = 120;
+    Embed();
+    ASSERT_EQ(control->Run(), S_OK);
+    EXPECT_EQ(connectedSize(), std::pair(160, 120));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 2; }, 10000));
+    EXPECT_TRUE(IsRed(CentreOfVideo()));
+}
 
 TEST_F(GraphTest, RenderStreamRefusesWhatItCannotConnect) {
     auto outside = TestSource::Make({});

@@ -31,6 +31,15 @@ class CaptureDevice {
     virtual const DeviceProperties& Properties() const = 0;
     // The discrete formats, in the device's order; the first is the default.
     virtual std::vector<VideoFormat> Formats() = 0;
+    // The format streamed when none was set (formats: the device's, as bound); read anew on each
+    // call, so that it follows a route made since. Here the first uncompressed one, else the
+    // first; none when the device offers nothing the preview can show.
+    virtual std::optional<VideoFormat> DefaultFormat(const std::vector<VideoFormat>& formats) {
+        for (const VideoFormat& f : formats)
+            if (!IsEqualGUID(f.subtype, MEDIASUBTYPE_MJPG)) return f;
+        if (!formats.empty()) return formats.front();
+        return std::nullopt;
+    }
     // The device's video inputs; more than one gives its filter a crossbar.
     virtual std::vector<DeviceInput> Inputs() = 0;
     // Makes input the one streamed from now on; false when the device refuses.

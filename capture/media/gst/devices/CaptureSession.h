@@ -14,13 +14,9 @@ struct CaptureSession {
     explicit CaptureSession(CaptureDevicePtr d)
         : device(std::move(d)), formats(device->Formats()), inputs(device->Inputs()) {}
 
-    // The format set with SetFormat; before that the first uncompressed one, else the first.
+    // The format set with SetFormat; before that the device's default, as it is now.
     std::optional<VideoFormat> Format() const {
-        if (chosen) return chosen;
-        for (const VideoFormat& f : formats)
-            if (!IsEqualGUID(f.subtype, MEDIASUBTYPE_MJPG)) return f;
-        if (!formats.empty()) return formats.front();
-        return std::nullopt;
+        return chosen ? chosen : device->DefaultFormat(formats);
     }
 
     CaptureDevicePtr device;

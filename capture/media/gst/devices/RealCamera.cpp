@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "capture/media/gst/Elements.h"
+#include "capture/media/gst/devices/V4l2Format.h"
 #include "capture/media/gst/devices/V4l2Inputs.h"
 
 namespace media::gst {
@@ -73,6 +74,13 @@ bool RealCamera::CapturesVideo(GstDevice* device) {
 std::vector<VideoFormat> RealCamera::Formats() {
     const GstCapsRef caps(gst_device_get_caps(device_.get()));
     return FormatsOfCaps(caps.get());
+}
+
+std::optional<VideoFormat> RealCamera::DefaultFormat(const std::vector<VideoFormat>& formats) {
+    if (!nodePath_.empty())
+        if (const DefaultFormatReading reading = ReadDefaultFormat(nodePath_); reading.known)
+            return reading.format;
+    return CaptureDevice::DefaultFormat(formats);
 }
 
 std::vector<DeviceInput> RealCamera::Inputs() {

@@ -16,6 +16,10 @@ class RealCamera final : public CaptureDevice {
 
     const DeviceProperties& Properties() const override { return properties_; }
     std::vector<VideoFormat> Formats() override;
+    // The node's current format (VIDIOC_G_FMT, VIDIOC_G_PARM), or the offer of its current input
+    // nearest to it when the preview cannot show that; the first uncompressed format when the
+    // provider names no V4L2 node or the node says nothing.
+    std::optional<VideoFormat> DefaultFormat(const std::vector<VideoFormat>& formats) override;
     std::vector<DeviceInput> Inputs() override;
     bool SelectInput(int input) override;
     GstElementRef CreateElement(const std::optional<VideoFormat>& format, int input,

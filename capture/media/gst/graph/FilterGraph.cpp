@@ -8,6 +8,10 @@ namespace media::gst {
 namespace {
 // How long Run waits for the first frame before it reports a graph still starting (S_FALSE).
 constexpr std::chrono::seconds kStartTimeout{5};
+
+bool SameCaps(GstCaps* a, GstCaps* b) {
+    return a == nullptr || b == nullptr ? a == b : gst_caps_is_equal(a, b);
+}
 }  // namespace
 
 HRESULT FilterGraph::Create(REFIID riid, void** ppv) {
@@ -53,10 +57,12 @@ HRESULT FilterGraph::Run() {
         running_ = true;
         return S_OK;
     }
-    // The first run uses the chain just rendered (a route set since reaches its source element);
-    // each later run from a stopped pipeline starts from a new source element, so that formats set
-    // since are in force and a device that failed is opened again.
-    const bool rebuild = !chainUnused_;
+    // The first run uses the chain just rendered (a route set since reaches its source element)
+    // unless the source's format has changed since (a device streaming its current format, which a
+    // route can change); each later run from a stopped pipeline starts from a new source element,
+    // so that formats set since are in force and a device that failed is opened again.
+    const bool rebuild =
+        !chainUnused_ || !SameCaps(renderedCaps_.get(), source_->SourceCaps().get());
     chainUnused_ = false;
     if (rebuild && FAILED(BuildPreviewChain(*this, *source_.get(), grabber_.get()))) {
         renderer_.StartFailed();
@@ -112,6 +118,7 @@ HRESULT FilterGraph::RenderPreview(ISourceElement* source, IGrabberStage* grabbe
     grabber_ = com::ComPtr<IGrabberStage>(grabber);
     const HRESULT hr = BuildPreviewChain(*this, *source, grabber);
     chainUnused_ = SUCCEEDED(hr);
+    renderedCaps_ = SUCCEEDED(hr) ? source->SourceCaps() : nullptr;
     if (FAILED(hr)) {
         source_.reset();
         grabber_.reset();

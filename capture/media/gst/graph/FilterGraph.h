@@ -57,6 +57,7 @@ class FilterGraph final
     std::vector<GstElement*> chain_;      // borrowed: the pipeline holds them
     com::ComPtr<ISourceElement> source_;  // what the chain was rendered from
     com::ComPtr<IGrabberStage> grabber_;
+    GstCapsRef renderedCaps_;  // the source's caps when the chain was rendered
     std::unique_ptr<QObject> uiContext_ = std::make_unique<QObject>();
     StartSignal start_;
     std::atomic<unsigned> run_{0};  // bumped whenever a run ends; stale failures are ignored
