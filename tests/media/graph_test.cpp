@@ -39,6 +39,8 @@ struct SourceSpec {
     int height = 240;
     const char* pattern = "red";
     bool jpeg = false;
+    bool png = false;          // a format the preview cannot show
+    bool capsKnown = true;     // SourceCaps tells the format in advance
     int failAfterFrames = -1;  // identity error-after; -1: never
     bool failStart = false;
     bool sourceElement = true;  // offers ISourceElement
@@ -65,6 +67,7 @@ class TestSource final : public ComObject<IBaseFilter, ISourceElement> {
             "videotestsrc is-live=true pattern=" + std::string(spec_->pattern) +
             " ! capsfilter caps=\"" + CapsText("video/x-raw,format=YUY2") + "\"";
         if (spec_->jpeg) description += " ! jpegenc";
+        if (spec_->png) description += " ! videoconvert ! pngenc";
         if (spec_->failAfterFrames >= 0)
             description += " ! identity error-after=" + std::to_string(spec_->failAfterFrames);
         GError* error = nullptr;
@@ -76,8 +79,11 @@ class TestSource final : public ComObject<IBaseFilter, ISourceElement> {
         return bin;
     }
     GstCapsRef SourceCaps() override {
-        return GstCapsRef(gst_caps_from_string(
-            CapsText(spec_->jpeg ? "image/jpeg" : "video/x-raw,format=YUY2").c_str()));
+        if (!spec_->capsKnown) return nullptr;
+        const char* media = spec_->jpeg  ? "image/jpeg"
+                            : spec_->png ? "image/png"
+                                         : "video/x-raw,format=YUY2";
+        return GstCapsRef(gst_caps_from_string(CapsText(media).c_str()));
     }
     std::string DeviceName() override { return "Test Source"; }
 
@@ -267,6 +273,24 @@ TEST_F(GraphTest, RenderStreamRefusesWhatItCannotConnect) {
     EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, outside.get(),
                                     grabberFilter.get(), nullptr),
               S_OK);
+}
+
+// A format the preview cannot show, told in advance or found by opening the source: no chain,
+// and a run that follows has nothing to wait for.
+TEST_F(GraphTest, RenderStreamRefusesAFormatThePreviewCannotShow) {
+    for (bool capsKnown : {true, false}) {
+        SCOPED_TRACE(capsKnown ? "caps told" : "caps probed");
+        ASSERT_EQ(graph->AddFilter(grabberFilter.get(), u"Sample Grabber"), S_OK);
+        auto png = TestSource::Make({.png = true, .capsKnown = capsKnown});
+        ASSERT_EQ(graph->AddFilter(png.get(), u"Caputre Filter"), S_OK);
+        EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, png.get(),
+                                        grabberFilter.get(), nullptr),
+                  VFW_E_CANNOT_RENDER);
+        AM_MEDIA_TYPE type{};
+        EXPECT_EQ(grabber->GetConnectedMediaType(&type), VFW_E_NOT_CONNECTED);
+        EXPECT_EQ(control->Run(), S_OK);
+        EXPECT_EQ(control->StopWhenReady(), S_OK);
+    }
 }
 
 TEST_F(GraphTest, FindInterfaceFindsACrossbarOnlyWhereThereIsOne) {
