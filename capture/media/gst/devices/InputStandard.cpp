@@ -1,0 +1,85 @@
+#include "capture/media/gst/devices/InputStandard.h"
+
+#include <linux/videodev2.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "capture/media/gst/devices/PrintableText.h"
+#include "capture/media/gst/devices/V4l2Node.h"
+
+namespace media::gst {
+namespace {
+
+class NodeControls final : public V4l2Controls {
+  public:
+    explicit NodeControls(const V4l2Node& node) : node_(node) {}
+    bool Control(unsigned long request, void* argument) override {
+        return node_.Control(request, argument);
+    }
+
+  private:
+    const V4l2Node& node_;
+};
+
+std::optional<StandardSet> ReadStandard(V4l2Controls& node, unsigned long request) {
+    v4l2_std_id standard = 0;
+    if (!node.Control(request, &standard)) return std::nullopt;
+    return standard;
+}
+
+std::string Quoted(std::string_view text) {
+    return "\"" + PrintableText(text) + "\"";
+}
+
+}  // namespace
+
+InputStandardOutcome MatchInputStandard(V4l2Controls& node) {
+    InputStandardOutcome outcome;
+    int index = 0;
+    if (!node.Control(VIDIOC_G_INPUT, &index)) return outcome;
+    v4l2_input input;
+    std::memset(&input, 0, sizeof input);
+    input.index = static_cast<__u32>(index);
+    if (!node.Control(VIDIOC_ENUMINPUT, &input)) return outcome;
+    const char* name = reinterpret_cast<const char*>(input.name);
+    outcome.inputName.assign(name, strnlen(name, sizeof input.name));
+    outcome.analogue = TakesVideoStandards(input.std, input.capabilities);
+    if (!outcome.analogue) return outcome;
+    outcome.noSignal = ReportsNoSignal(input.status);
+    if (outcome.noSignal) return outcome;
+
+    const auto detected = ReadStandard(node, VIDIOC_QUERYSTD);
+    if (!detected) return outcome;
+    const auto current = ReadStandard(node, VIDIOC_G_STD);
+    const auto standard = StandardToSet(detected, current, input.std);
+    if (!standard) return outcome;
+    outcome.setTo = standard;
+    v4l2_std_id value = *standard;
+    if (!node.Control(VIDIOC_S_STD, &value)) outcome.setError = errno;
+    return outcome;
+}
+
+std::string InputStandardReport(std::string_view device, const InputStandardOutcome& outcome) {
+    const std::string prefix = "ccdview: " + PrintableText(device, 128) + ": ";
+    if (outcome.noSignal) return prefix + "no signal on input " + Quoted(outcome.inputName) + "\n";
+    // Busy: another program streams the device, and the opening says so itself.
+    if (outcome.setTo && outcome.setError != 0 && outcome.setError != EBUSY)
+        return prefix + "input " + Quoted(outcome.inputName) + " receives " +
+               FamilyName(FamilyOf(*outcome.setTo)) +
+               ", but the card keeps its standard: " + std::strerror(outcome.setError) + "\n";
+    return {};
+}
+
+void PrepareInputStandard(const std::string& nodePath, std::string_view device) {
+    const V4l2Node node(nodePath);
+    if (!node.IsOpen()) return;
+    NodeControls controls(node);
+    const std::string report = InputStandardReport(device, MatchInputStandard(controls));
+    if (report.empty()) return;
+    std::fputs(report.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace media::gst

@@ -1,0 +1,372 @@
+// Analogue video standards of capture card inputs: the families, which inputs take standards, the
+// set-or-keep rule, the no-signal status, and the ioctls made on a scripted card.
+#include <gtest/gtest.h>
+#include <linux/videodev2.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "capture/media/gst/devices/InputStandard.h"
+#include "capture/media/gst/devices/PrintableText.h"
+#include "capture/media/gst/devices/VideoStandard.h"
+
+namespace media::gst {
+namespace {
+
+using F = StandardFamily;
+
+// A parameterised case's name from its description: letters and digits, each word capitalised.
+template <class Info>
+std::string NameOf(const Info& info) {
+    std::string name;
+    bool wordStart = true;
+    for (const char* c = info.param.what; *c != '\0'; ++c) {
+        const bool alnum = std::isalnum(static_cast<unsigned char>(*c)) != 0;
+        if (alnum) name.push_back(wordStart ? char(std::toupper(*c)) : *c);
+        wordStart = !alnum;
+    }
+    return name;
+}
+
+struct FamilyCase {
+    const char* what;
+    StandardSet standards;
+    StandardFamily family;
+};
+void PrintTo(const FamilyCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Families : public testing::TestWithParam<FamilyCase> {};
+
+TEST_P(Families, NameOnePictureOrNone) {
+    EXPECT_EQ(FamilyOf(GetParam().standards), GetParam().family) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Standards, Families,
+    testing::Values(
+        FamilyCase{"NTSC-M", V4L2_STD_NTSC_M, F::Ntsc},
+        FamilyCase{"NTSC-M-JP (no setup)", V4L2_STD_NTSC_M_JP, F::Ntsc},
+        FamilyCase{"NTSC-M-KR", V4L2_STD_NTSC_M_KR, F::Ntsc},
+        FamilyCase{"all of NTSC", V4L2_STD_NTSC, F::Ntsc},
+        FamilyCase{"NTSC-4.43 (PAL's subcarrier)", V4L2_STD_NTSC_443, F::Ntsc443},
+        FamilyCase{"PAL-M (525 lines)", V4L2_STD_PAL_M, F::PalM},
+        FamilyCase{"PAL-60 (525 lines)", V4L2_STD_PAL_60, F::Pal60},
+        FamilyCase{"PAL-B/G", V4L2_STD_PAL_BG, F::Pal}, FamilyCase{"PAL-I", V4L2_STD_PAL_I, F::Pal},
+        FamilyCase{"PAL-D/K", V4L2_STD_PAL_DK, F::Pal},
+        FamilyCase{"vivid's PAL-BGH", V4L2_STD_PAL_BG | V4L2_STD_PAL_H, F::Pal},
+        FamilyCase{"all of PAL", V4L2_STD_PAL, F::Pal},
+        FamilyCase{"PAL-N", V4L2_STD_PAL_N, F::PalN},
+        FamilyCase{"PAL-Nc", V4L2_STD_PAL_Nc, F::PalN},
+        FamilyCase{"PAL-N and PAL-Nc", V4L2_STD_PAL_N | V4L2_STD_PAL_Nc, F::PalN},
+        FamilyCase{"SECAM-L", V4L2_STD_SECAM_L, F::Secam},
+        FamilyCase{"SECAM-D/K", V4L2_STD_SECAM_DK, F::Secam},
+        FamilyCase{"all of SECAM", V4L2_STD_SECAM, F::Secam},
+        FamilyCase{"nothing (no signal)", V4L2_STD_UNKNOWN, F::None},
+        FamilyCase{"60 Hz only", V4L2_STD_525_60, F::None},
+        FamilyCase{"50 Hz only", V4L2_STD_625_50, F::None},
+        FamilyCase{"NTSC or PAL-M (system M)", V4L2_STD_NTSC_M | V4L2_STD_PAL_M, F::None},
+        FamilyCase{"NTSC or NTSC-4.43", V4L2_STD_NTSC | V4L2_STD_NTSC_443, F::None},
+        FamilyCase{"PAL or PAL-N", V4L2_STD_PAL | V4L2_STD_PAL_N, F::None},
+        FamilyCase{"PAL-B or SECAM-B (system B)", V4L2_STD_B, F::None},
+        FamilyCase{"every standard (detection failed)", V4L2_STD_ALL, F::None},
+        FamilyCase{"digital ATSC", V4L2_STD_ATSC_8_VSB, F::None},
+        FamilyCase{"NTSC with a custom bit", V4L2_STD_NTSC_M | (StandardSet(1) << 40), F::None}),
+    NameOf<testing::TestParamInfo<FamilyCase>>);
+
+TEST(Families, HaveNamesForMessages) {
+    EXPECT_STREQ(FamilyName(F::Ntsc), "NTSC");
+    EXPECT_STREQ(FamilyName(F::PalM), "PAL-M");
+    EXPECT_STREQ(FamilyName(F::None), "no standard");
+}
+
+struct InputCase {
+    const char* what;
+    StandardSet standards;
+    std::uint32_t capabilities;
+    bool takesStandards;
+};
+void PrintTo(const InputCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Inputs : public testing::TestWithParam<InputCase> {};
+
+TEST_P(Inputs, TakeStandardsOnlyWhenAnalogue) {
+    const InputCase& c = GetParam();
+    EXPECT_EQ(TakesVideoStandards(c.standards, c.capabilities), c.takesStandards) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, Inputs,
+    testing::Values(InputCase{"composite of a card (bttv, saa7134, em28xx...)", V4L2_STD_ALL,
+                              V4L2_IN_CAP_STD, true},
+                    InputCase{"a PAL-only input", V4L2_STD_PAL, V4L2_IN_CAP_STD, true},
+                    InputCase{"vivid's S-Video and TV", V4L2_STD_ALL, V4L2_IN_CAP_STD, true},
+                    InputCase{"webcam (uvcvideo, vivid's Webcam)", 0, 0, false},
+                    InputCase{"HDMI (DV timings)", 0, V4L2_IN_CAP_DV_TIMINGS, false},
+                    InputCase{"standards listed, S_STD not offered", V4L2_STD_ALL, 0, false},
+                    InputCase{"S_STD offered, no standard listed", 0, V4L2_IN_CAP_STD, false},
+                    InputCase{"both standards and DV timings", V4L2_STD_ALL,
+                              V4L2_IN_CAP_STD | V4L2_IN_CAP_DV_TIMINGS, false}),
+    NameOf<testing::TestParamInfo<InputCase>>);
+
+struct DecisionCase {
+    const char* what;
+    std::optional<StandardSet> detected;
+    std::optional<StandardSet> current;
+    StandardSet supported;
+    std::optional<StandardSet> set;
+};
+void PrintTo(const DecisionCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Decisions : public testing::TestWithParam<DecisionCase> {};
+
+TEST_P(Decisions, SetOnlyOneFamilyThatDiffers) {
+    const DecisionCase& c = GetParam();
+    EXPECT_EQ(StandardToSet(c.detected, c.current, c.supported), c.set) << c.what;
+}
+
+constexpr auto kAll = V4L2_STD_ALL;
+constexpr std::optional<StandardSet> kKeep;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Decisions,
+    testing::Values(
+        DecisionCase{"PAL card receives NTSC", V4L2_STD_NTSC_M, V4L2_STD_PAL, kAll,
+                     V4L2_STD_NTSC_M},
+        DecisionCase{"NTSC card receives PAL", V4L2_STD_PAL, V4L2_STD_NTSC_M, kAll, V4L2_STD_PAL},
+        DecisionCase{"PAL card receives SECAM", V4L2_STD_SECAM_DK, V4L2_STD_PAL_DK, kAll,
+                     V4L2_STD_SECAM_DK},
+        DecisionCase{"NTSC card receives PAL-M", V4L2_STD_PAL_M, V4L2_STD_NTSC_M, kAll,
+                     V4L2_STD_PAL_M},
+        DecisionCase{"PAL card receives PAL-Nc", V4L2_STD_PAL_Nc, V4L2_STD_PAL, kAll,
+                     V4L2_STD_PAL_Nc},
+        DecisionCase{"PAL card receives PAL", V4L2_STD_PAL, V4L2_STD_PAL, kAll, kKeep},
+        DecisionCase{"PAL card receives PAL-I: same picture", V4L2_STD_PAL_I, V4L2_STD_PAL_BG, kAll,
+                     kKeep},
+        DecisionCase{"NTSC-M card receives NTSC-M-JP", V4L2_STD_NTSC_M_JP, V4L2_STD_NTSC_M, kAll,
+                     kKeep},
+        DecisionCase{"no signal", V4L2_STD_UNKNOWN, V4L2_STD_PAL, kAll, kKeep},
+        DecisionCase{"query failed", std::nullopt, V4L2_STD_PAL, kAll, kKeep},
+        DecisionCase{"only 60 Hz told", V4L2_STD_525_60, V4L2_STD_PAL, kAll, kKeep},
+        DecisionCase{"every standard: detection failed", kAll, V4L2_STD_PAL, kAll, kKeep},
+        DecisionCase{"current unknown", V4L2_STD_NTSC_M, std::nullopt, kAll, V4L2_STD_NTSC_M},
+        DecisionCase{"current spans families", V4L2_STD_NTSC_M, kAll, kAll, V4L2_STD_NTSC_M},
+        DecisionCase{"received outside what the input takes", V4L2_STD_SECAM_L, V4L2_STD_PAL,
+                     V4L2_STD_PAL | V4L2_STD_NTSC, kKeep},
+        DecisionCase{"50 Hz told, input takes only PAL", V4L2_STD_625_50, V4L2_STD_NTSC_M,
+                     V4L2_STD_PAL | V4L2_STD_NTSC, V4L2_STD_PAL}),
+    NameOf<testing::TestParamInfo<DecisionCase>>);
+
+TEST(InputStatus, NoSignalIsNoPowerNoSignalOrNoHorizontalLock) {
+    struct {
+        std::uint32_t status;
+        bool noSignal;
+    } const cases[] = {
+        {0, false},
+        {V4L2_IN_ST_NO_SIGNAL, true},
+        {V4L2_IN_ST_NO_H_LOCK, true},
+        {V4L2_IN_ST_NO_POWER, true},
+        {V4L2_IN_ST_NO_SIGNAL | V4L2_IN_ST_NO_H_LOCK, true},
+        // A picture is received, only less than perfect.
+        {V4L2_IN_ST_NO_COLOR, false},
+        {V4L2_IN_ST_COLOR_KILL, false},
+        {V4L2_IN_ST_HFLIP | V4L2_IN_ST_VFLIP, false},
+        {V4L2_IN_ST_MACROVISION, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReportsNoSignal(c.status), c.noSignal) << std::hex << c.status;
+}
+
+TEST(PrintableText, EscapesWhatATerminalWouldActOnAndCutsLongText) {
+    struct {
+        std::string text;
+        std::size_t most;
+        std::string printed;
+    } const cases[] = {
+        {"Composite1", 64, "Composite1"},
+        {"", 64, ""},
+        {"S-Video \"2\"", 64, "S-Video \\\"2\\\""},
+        {"back\\slash", 64, "back\\\\slash"},
+        {"bell\a\x1b[2J", 64, "bell\\x07\\x1B[2J"},
+        {"del\x7f", 64, "del\\x7F"},
+        {"Kamera \xc3\xa9", 64, "Kamera \xc3\xa9"},  // UTF-8 stays
+        {"bad \xc3", 64, "bad \\xC3"},               // a character cut short
+        {"bad \xc0\xaf", 64, "bad \\xC0\\xAF"},      // an overlong form
+        {"\xed\xa0\x80", 64, "\\xED\\xA0\\x80"},     // a surrogate
+        {"abcdefgh", 5, "abcde..."},
+        {"abcd\xc3\xa9", 5, "abcd..."},  // never inside a character
+        {std::string("nul\0byte", 8), 64, "nul\\x00byte"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PrintableText(c.text, c.most), c.printed) << c.text;
+}
+
+// A capture card as its driver answers the standard ioctls; every request is recorded.
+class ScriptedCard final : public V4l2Controls {
+  public:
+    bool Control(unsigned long request, void* argument) override {
+        requests.push_back(request);
+        switch (request) {
+            case VIDIOC_G_INPUT:
+                *static_cast<int*>(argument) = int(input.index);
+                return true;
+            case VIDIOC_ENUMINPUT: {
+                auto* asked = static_cast<v4l2_input*>(argument);
+                if (asked->index != input.index) return Refuse(EINVAL);
+                *asked = input;
+                return true;
+            }
+            case VIDIOC_QUERYSTD:
+                if (!received) return Refuse(queryError);
+                *static_cast<v4l2_std_id*>(argument) = *received;
+                return true;
+            case VIDIOC_G_STD:
+                *static_cast<v4l2_std_id*>(argument) = current;
+                return true;
+            case VIDIOC_S_STD:
+                if (setError != 0) return Refuse(setError);
+                current = *static_cast<v4l2_std_id*>(argument);
+                return true;
+            default:
+                return Refuse(ENOTTY);
+        }
+    }
+    static bool Refuse(int error) {
+        errno = error;
+        return false;
+    }
+
+    v4l2_input input{};
+    std::optional<v4l2_std_id> received;
+    int queryError = ENODATA;
+    v4l2_std_id current = V4L2_STD_PAL;
+    int setError = 0;
+    std::vector<unsigned long> requests;
+};
+
+v4l2_input Input(__u32 index, const char* name, v4l2_std_id standards, __u32 capabilities,
+                 __u32 status = 0) {
+    v4l2_input input{};
+    input.index = index;
+    std::strncpy(reinterpret_cast<char*>(input.name), name, sizeof input.name);
+    input.std = standards;
+    input.capabilities = capabilities;
+    input.status = status;
+    return input;
+}
+
+const v4l2_input kSVideo = Input(1, "S-Video 0", V4L2_STD_ALL, V4L2_IN_CAP_STD);
+
+using Requests = std::vector<unsigned long>;
+const Requests kLooked = {VIDIOC_G_INPUT, VIDIOC_ENUMINPUT};
+const Requests kQueried = {VIDIOC_G_INPUT, VIDIOC_ENUMINPUT, VIDIOC_QUERYSTD, VIDIOC_G_STD};
+const Requests kSet = {VIDIOC_G_INPUT, VIDIOC_ENUMINPUT, VIDIOC_QUERYSTD, VIDIOC_G_STD,
+                       VIDIOC_S_STD};
+
+TEST(MatchInputStandard, MakesOnlyTheCallsEachInputNeeds) {
+    struct Case {
+        const char* what;
+        v4l2_input input;
+        std::optional<v4l2_std_id> received;
+        Requests requests;
+        v4l2_std_id standardAfter;
+        bool noSignal;
+    } const cases[] = {
+        {"receives NTSC, left in PAL", kSVideo, V4L2_STD_NTSC_M, kSet, V4L2_STD_NTSC_M, false},
+        {"receives PAL, in PAL", kSVideo, V4L2_STD_PAL_BG | V4L2_STD_PAL_H, kQueried, V4L2_STD_PAL,
+         false},
+        {"cannot tell",
+         kSVideo,
+         std::nullopt,
+         {VIDIOC_G_INPUT, VIDIOC_ENUMINPUT, VIDIOC_QUERYSTD},
+         V4L2_STD_PAL,
+         false},
+        {"no signal", Input(1, "S-Video 0", V4L2_STD_ALL, V4L2_IN_CAP_STD, V4L2_IN_ST_NO_SIGNAL),
+         V4L2_STD_UNKNOWN, kLooked, V4L2_STD_PAL, true},
+        {"no lock", Input(0, "TV 0", V4L2_STD_ALL, V4L2_IN_CAP_STD, V4L2_IN_ST_NO_H_LOCK),
+         V4L2_STD_UNKNOWN, kLooked, V4L2_STD_PAL, true},
+        {"webcam", Input(0, "Webcam 0", 0, 0), std::nullopt, kLooked, V4L2_STD_PAL, false},
+        {"webcam told no signal", Input(0, "Webcam 0", 0, 0, V4L2_IN_ST_NO_SIGNAL), std::nullopt,
+         kLooked, V4L2_STD_PAL, false},
+        {"HDMI", Input(2, "HDMI 0", 0, V4L2_IN_CAP_DV_TIMINGS, V4L2_IN_ST_NO_SIGNAL), std::nullopt,
+         kLooked, V4L2_STD_PAL, false},
+    };
+    for (const Case& c : cases) {
+        ScriptedCard card;
+        card.input = c.input;
+        card.received = c.received;
+        const InputStandardOutcome outcome = MatchInputStandard(card);
+        EXPECT_EQ(card.requests, c.requests) << c.what;
+        EXPECT_EQ(card.current, c.standardAfter) << c.what;
+        EXPECT_EQ(outcome.noSignal, c.noSignal) << c.what;
+        EXPECT_EQ(outcome.inputName, reinterpret_cast<const char*>(c.input.name)) << c.what;
+    }
+}
+
+TEST(MatchInputStandard, RecordsAStandardTheDriverRefuses) {
+    ScriptedCard card;
+    card.input = kSVideo;
+    card.received = V4L2_STD_SECAM_L;
+    card.setError = EINVAL;
+    const InputStandardOutcome outcome = MatchInputStandard(card);
+    EXPECT_EQ(card.requests, kSet);
+    EXPECT_EQ(outcome.setTo, std::optional<StandardSet>(V4L2_STD_SECAM_L));
+    EXPECT_EQ(outcome.setError, EINVAL);
+    EXPECT_EQ(card.current, V4L2_STD_PAL);
+}
+
+TEST(MatchInputStandard, ADriverThatAnswersNothingGetsNoFurtherCall) {
+    struct Mute final : V4l2Controls {
+        bool Control(unsigned long request, void*) override {
+            requests.push_back(request);
+            errno = ENOTTY;
+            return false;
+        }
+        Requests requests;
+    } node;
+    const InputStandardOutcome outcome = MatchInputStandard(node);
+    EXPECT_EQ(node.requests, Requests{VIDIOC_G_INPUT});
+    EXPECT_FALSE(outcome.analogue);
+}
+
+TEST(InputStandardReport, SaysNoSignalAndARefusedStandardInOneLine) {
+    InputStandardOutcome noSignal{"S-Video\n0", true, true, std::nullopt, 0};
+    EXPECT_EQ(InputStandardReport("vivid (/dev/video0)", noSignal),
+              "ccdview: vivid (/dev/video0): no signal on input \"S-Video\\x0A0\"\n");
+
+    InputStandardOutcome refused{"Composite1", true, false, V4L2_STD_NTSC_M, EINVAL};
+    EXPECT_EQ(InputStandardReport("BT878 video (/dev/video1)", refused),
+              "ccdview: BT878 video (/dev/video1): input \"Composite1\" receives NTSC, but the "
+              "card keeps its standard: Invalid argument\n");
+
+    // Busy: the failed opening reports it. Set, kept, or no analogue input: nothing to say.
+    InputStandardOutcome busy{"Composite1", true, false, V4L2_STD_NTSC_M, EBUSY};
+    InputStandardOutcome set{"Composite1", true, false, V4L2_STD_NTSC_M, 0};
+    InputStandardOutcome camera{"Camera 1", false, false, std::nullopt, 0};
+    for (const auto& quiet : {busy, set, camera}) EXPECT_EQ(InputStandardReport("d", quiet), "");
+}
+
+TEST(InputStandardReport, BoundsALongDeviceName) {
+    const std::string longName(400, 'n');
+    InputStandardOutcome noSignal{"TV 0", true, true, std::nullopt, 0};
+    const std::string line = InputStandardReport(longName, noSignal);
+    EXPECT_LT(line.size(), 200u);
+    EXPECT_NE(line.find("...: no signal on input \"TV 0\""), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace media::gst
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
