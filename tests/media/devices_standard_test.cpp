@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "capture/media/gst/devices/InputStandard.h"
-#include "capture/media/gst/devices/PrintableText.h"
 #include "capture/media/gst/devices/VideoStandard.h"
 
 namespace media::gst {
@@ -187,29 +186,6 @@ TEST(InputStatus, NoSignalIsNoPowerNoSignalOrNoHorizontalLock) {
         EXPECT_EQ(ReportsNoSignal(c.status), c.noSignal) << std::hex << c.status;
 }
 
-TEST(PrintableText, EscapesWhatATerminalWouldActOnAndCutsLongText) {
-    struct {
-        std::string text;
-        std::size_t most;
-        std::string printed;
-    } const cases[] = {
-        {"Composite1", 64, "Composite1"},
-        {"", 64, ""},
-        {"S-Video \"2\"", 64, "S-Video \\\"2\\\""},
-        {"back\\slash", 64, "back\\\\slash"},
-        {"bell\a\x1b[2J", 64, "bell\\x07\\x1B[2J"},
-        {"del\x7f", 64, "del\\x7F"},
-        {"Kamera \xc3\xa9", 64, "Kamera \xc3\xa9"},  // UTF-8 stays
-        {"bad \xc3", 64, "bad \\xC3"},               // a character cut short
-        {"bad \xc0\xaf", 64, "bad \\xC0\\xAF"},      // an overlong form
-        {"\xed\xa0\x80", 64, "\\xED\\xA0\\x80"},     // a surrogate
-        {"abcdefgh", 5, "abcde..."},
-        {"abcd\xc3\xa9", 5, "abcd..."},  // never inside a character
-        {std::string("nul\0byte", 8), 64, "nul\\x00byte"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(PrintableText(c.text, c.most), c.printed) << c.text;
-}
-
 // A capture card as its driver answers the standard ioctls; every request is recorded.
 class ScriptedCard final : public V4l2Controls {
   public:
@@ -339,28 +315,30 @@ TEST(MatchInputStandard, ADriverThatAnswersNothingGetsNoFurtherCall) {
 }
 
 TEST(InputStandardReport, SaysNoSignalAndARefusedStandardInOneLine) {
-    InputStandardOutcome noSignal{"S-Video\n0", true, true, std::nullopt, 0};
-    EXPECT_EQ(InputStandardReport("vivid (/dev/video0)", noSignal),
-              "ccdview: vivid (/dev/video0): no signal on input \"S-Video\\x0A0\"\n");
+    const InputStandardOutcome noSignal{"S-Video\n0", true, true, std::nullopt, 0};
+    EXPECT_EQ(InputStandardReport("vivid", "/dev/video0", noSignal),
+              "vivid (/dev/video0): no signal on input \"S-Video\\x0a0\"");
 
-    InputStandardOutcome refused{"Composite1", true, false, V4L2_STD_NTSC_M, EINVAL};
-    EXPECT_EQ(InputStandardReport("BT878 video (/dev/video1)", refused),
-              "ccdview: BT878 video (/dev/video1): input \"Composite1\" receives NTSC, but the "
-              "card keeps its standard: Invalid argument\n");
+    const InputStandardOutcome refused{"Composite1", true, false, V4L2_STD_NTSC_M, EINVAL};
+    EXPECT_EQ(InputStandardReport("BT878 video", "/dev/video1", refused),
+              "BT878 video (/dev/video1): input \"Composite1\" receives NTSC, but the card keeps "
+              "its standard: Invalid argument");
 
     // Busy: the failed opening reports it. Set, kept, or no analogue input: nothing to say.
-    InputStandardOutcome busy{"Composite1", true, false, V4L2_STD_NTSC_M, EBUSY};
-    InputStandardOutcome set{"Composite1", true, false, V4L2_STD_NTSC_M, 0};
-    InputStandardOutcome camera{"Camera 1", false, false, std::nullopt, 0};
-    for (const auto& quiet : {busy, set, camera}) EXPECT_EQ(InputStandardReport("d", quiet), "");
+    const InputStandardOutcome busy{"Composite1", true, false, V4L2_STD_NTSC_M, EBUSY};
+    const InputStandardOutcome set{"Composite1", true, false, V4L2_STD_NTSC_M, 0};
+    const InputStandardOutcome kept{"Composite1", true, false, std::nullopt, 0};
+    const InputStandardOutcome camera{"Camera 1", false, false, std::nullopt, 0};
+    for (const auto& quiet : {busy, set, kept, camera})
+        EXPECT_EQ(InputStandardReport("d", "/dev/video0", quiet), "");
 }
 
 TEST(InputStandardReport, BoundsALongDeviceName) {
     const std::string longName(400, 'n');
-    InputStandardOutcome noSignal{"TV 0", true, true, std::nullopt, 0};
-    const std::string line = InputStandardReport(longName, noSignal);
-    EXPECT_LT(line.size(), 200u);
-    EXPECT_NE(line.find("...: no signal on input \"TV 0\""), std::string::npos) << line;
+    const InputStandardOutcome noSignal{"TV 0", true, true, std::nullopt, 0};
+    const std::string line = InputStandardReport(longName, "/dev/video0", noSignal);
+    EXPECT_LT(line.size(), 120u) << line;
+    EXPECT_NE(line.find(" (/dev/video0): no signal on input \"TV 0\""), std::string::npos) << line;
 }
 
 }  // namespace

@@ -3,10 +3,9 @@
 #include <linux/videodev2.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-#include "capture/media/gst/devices/PrintableText.h"
+#include "capture/media/gst/LogLine.h"
 #include "capture/media/gst/devices/V4l2Node.h"
 
 namespace media::gst {
@@ -30,7 +29,7 @@ std::optional<StandardSet> ReadStandard(V4l2Controls& node, unsigned long reques
 }
 
 std::string Quoted(std::string_view text) {
-    return "\"" + PrintableText(text) + "\"";
+    return "\"" + LogSafe(text) + "\"";
 }
 
 }  // namespace
@@ -61,25 +60,23 @@ InputStandardOutcome MatchInputStandard(V4l2Controls& node) {
     return outcome;
 }
 
-std::string InputStandardReport(std::string_view device, const InputStandardOutcome& outcome) {
-    const std::string prefix = "ccdview: " + PrintableText(device, 128) + ": ";
-    if (outcome.noSignal) return prefix + "no signal on input " + Quoted(outcome.inputName) + "\n";
+std::string InputStandardReport(std::string_view deviceName, std::string_view nodePath,
+                                const InputStandardOutcome& outcome) {
+    const std::string prefix = LogSafe(deviceName) + " (" + LogSafe(nodePath) + "): ";
+    if (outcome.noSignal) return prefix + "no signal on input " + Quoted(outcome.inputName);
     // Busy: another program streams the device, and the opening says so itself.
     if (outcome.setTo && outcome.setError != 0 && outcome.setError != EBUSY)
         return prefix + "input " + Quoted(outcome.inputName) + " receives " +
                FamilyName(FamilyOf(*outcome.setTo)) +
-               ", but the card keeps its standard: " + std::strerror(outcome.setError) + "\n";
+               ", but the card keeps its standard: " + std::strerror(outcome.setError);
     return {};
 }
 
-void PrepareInputStandard(const std::string& nodePath, std::string_view device) {
-    const V4l2Node node(nodePath);
+void PrepareInputStandard(const std::string& nodePath, std::string_view deviceName) {
+    V4l2Node node(nodePath);
     if (!node.IsOpen()) return;
-    NodeControls controls(node);
-    const std::string report = InputStandardReport(device, MatchInputStandard(controls));
-    if (report.empty()) return;
-    std::fputs(report.c_str(), stderr);
-    std::fflush(stderr);
+    const std::string report = InputStandardReport(deviceName, nodePath, MatchInputStandard(node));
+    if (!report.empty()) LogLine(report);
 }
 
 }  // namespace media::gst

@@ -33,10 +33,12 @@ struct InputStandardOutcome {
 InputStandardOutcome MatchInputStandard(V4l2Controls& node);
 
 // MatchInputStandard on the node at nodePath, then one line on standard error for no signal or a
-// refused standard, naming the device as device. Never fails the opening.
-void PrepareInputStandard(const std::string& nodePath, std::string_view device);
+// refused standard, naming the device "<name> (<node>)". Never fails the opening.
+void PrepareInputStandard(const std::string& nodePath, std::string_view deviceName);
 
-// The lines PrepareInputStandard prints; empty when there is nothing to say.
-std::string InputStandardReport(std::string_view device, const InputStandardOutcome& outcome);
+// The line PrepareInputStandard prints after "ccdview: "; empty when there is nothing to say.
+// Names from outside are made safe here.
+std::string InputStandardReport(std::string_view deviceName, std::string_view nodePath,
+                                const InputStandardOutcome& outcome);
 
 }  // namespace media::gst
