@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "capture/media/gst/graph/TopField.h"
 #include "vcl/WindowHandle.h"
 
 namespace media::gst {
@@ -21,12 +22,14 @@ VideoRenderer::~VideoRenderer() {
 
 GstElement* VideoRenderer::Input(GstBin* bin) {
     if (input_ != nullptr) return input_.get();
+    // An interlaced picture is scaled from one field: both, taken at different times, would comb.
+    GstElementRef field = AdoptElement(MakeTopFieldElement());
     GstElementRef scale = AdoptElement(gst_element_factory_make("videoscale", "renderer-scale"));
     GstElementRef convert =
         AdoptElement(gst_element_factory_make("videoconvert", "renderer-convert"));
     GstElementRef size = AdoptElement(gst_element_factory_make("capsfilter", "renderer-size"));
     GstElementRef sink = AdoptElement(gst_element_factory_make("appsink", "renderer-sink"));
-    if (!scale || !convert || !size || !sink) return nullptr;
+    if (!field || !scale || !convert || !size || !sink) return nullptr;
 
     // Live preview: render each frame as soon as it arrives, keep only the newest, no queue.
     g_object_set(sink.get(), "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "qos", FALSE,
@@ -36,18 +39,18 @@ GstElement* VideoRenderer::Input(GstBin* bin) {
     gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, this, nullptr);
 
     // The bin takes a reference of its own on each (they are no longer floating).
-    gst_bin_add_many(bin, scale.get(), convert.get(), size.get(), sink.get(), nullptr);
+    gst_bin_add_many(bin, field.get(), scale.get(), convert.get(), size.get(), sink.get(), nullptr);
     const auto link = [](GstElement* from, GstElement* to) {
         return gst_element_link_pads_full(from, "src", to, "sink",
                                           GST_PAD_LINK_CHECK_TEMPLATE_CAPS);
     };
-    if (!link(scale.get(), convert.get()) || !link(convert.get(), size.get()) ||
-        !link(size.get(), sink.get())) {
-        for (GstElement* e : {scale.get(), convert.get(), size.get(), sink.get()})
+    if (!link(field.get(), scale.get()) || !link(scale.get(), convert.get()) ||
+        !link(convert.get(), size.get()) || !link(size.get(), sink.get())) {
+        for (GstElement* e : {field.get(), scale.get(), convert.get(), size.get(), sink.get()})
             gst_bin_remove(bin, e);
         return nullptr;
     }
-    input_ = std::move(scale);
+    input_ = std::move(field);
     sizeFilter_ = std::move(size);
     sink_ = std::move(sink);
     ApplyOutputSize();
