@@ -146,8 +146,8 @@ void ccdview_top_field_init(TopField* self) {
 
 }  // namespace
 
-GstElement* MakeTopFieldElement() {
-    return GST_ELEMENT(g_object_new(ccdview_top_field_get_type(), nullptr));
+GstElementRef MakeTopFieldElement() {
+    return AdoptElement(GST_ELEMENT(g_object_new(ccdview_top_field_get_type(), nullptr)));
 }
 
 }  // namespace media::gst

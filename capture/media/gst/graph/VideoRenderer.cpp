@@ -23,7 +23,7 @@ VideoRenderer::~VideoRenderer() {
 GstElement* VideoRenderer::Input(GstBin* bin) {
     if (input_ != nullptr) return input_.get();
     // An interlaced picture is scaled from one field: both, taken at different times, would comb.
-    GstElementRef field = AdoptElement(MakeTopFieldElement());
+    GstElementRef field = MakeTopFieldElement();
     GstElementRef scale = AdoptElement(gst_element_factory_make("videoscale", "renderer-scale"));
     GstElementRef convert =
         AdoptElement(gst_element_factory_make("videoconvert", "renderer-convert"));
