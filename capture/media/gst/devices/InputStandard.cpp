@@ -28,8 +28,9 @@ std::optional<StandardSet> ReadStandard(V4l2Controls& node, unsigned long reques
     return standard;
 }
 
-std::string Quoted(std::string_view text) {
-    return "\"" + LogSafe(text) + "\"";
+// Lines are built by appending: GCC 12 warns falsely (-Wrestrict) on chains of + in Release.
+void AppendQuoted(std::string& line, std::string_view text) {
+    line.append("\"").append(LogSafe(text)).append("\"");
 }
 
 }  // namespace
@@ -62,13 +63,23 @@ InputStandardOutcome MatchInputStandard(V4l2Controls& node) {
 
 std::string InputStandardReport(std::string_view deviceName, std::string_view nodePath,
                                 const InputStandardOutcome& outcome) {
-    const std::string prefix = LogSafe(deviceName) + " (" + LogSafe(nodePath) + "): ";
-    if (outcome.noSignal) return prefix + "no signal on input " + Quoted(outcome.inputName);
+    std::string line;
+    line.append(LogSafe(deviceName)).append(" (").append(LogSafe(nodePath)).append("): ");
+    if (outcome.noSignal) {
+        line.append("no signal on input ");
+        AppendQuoted(line, outcome.inputName);
+        return line;
+    }
     // Busy: another program streams the device, and the opening says so itself.
-    if (outcome.setTo && outcome.setError != 0 && outcome.setError != EBUSY)
-        return prefix + "input " + Quoted(outcome.inputName) + " receives " +
-               FamilyName(FamilyOf(*outcome.setTo)) +
-               ", but the card keeps its standard: " + std::strerror(outcome.setError);
+    if (outcome.setTo && outcome.setError != 0 && outcome.setError != EBUSY) {
+        line.append("input ");
+        AppendQuoted(line, outcome.inputName);
+        line.append(" receives ")
+            .append(FamilyName(FamilyOf(*outcome.setTo)))
+            .append(", but the card keeps its standard: ")
+            .append(std::strerror(outcome.setError));
+        return line;
+    }
     return {};
 }
 
