@@ -84,9 +84,11 @@ std::string InputStandardReport(std::string_view deviceName, std::string_view no
 }
 
 void PrepareInputStandard(const std::string& nodePath, std::string_view deviceName) {
-    V4l2Node node(nodePath);
+    const V4l2Node node(nodePath);
     if (!node.IsOpen()) return;
-    const std::string report = InputStandardReport(deviceName, nodePath, MatchInputStandard(node));
+    NodeControls controls(node);
+    const std::string report =
+        InputStandardReport(deviceName, nodePath, MatchInputStandard(controls));
     if (!report.empty()) LogLine(report);
 }
 
