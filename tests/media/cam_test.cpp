@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTest>
 #include <QWidget>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -123,6 +124,30 @@ TEST_F(CamTest, ADeviceThatCannotStartShowsTheMessageOnce) {
     camera.StartPreview(image, 0, 349, 219, panel);
     EXPECT_EQ(messages.size(), 2u);
 }
+
+// The pixel formats of common webcams, decoded on the way to the panel: at a size of their own and
+// at the preview's size.
+class WebcamFormat : public CamTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WebcamFormat, ShowsItsPicture) {
+    StartPreview(GetParam());
+    ASSERT_TRUE(WaitForFrames(2));
+    EXPECT_TRUE(messages.empty());
+    for (auto [x, y] : {std::pair{0, 0}, {348, 218}, {174, 109}})
+        EXPECT_TRUE(Near(PanelColourAt(x, y), Qt::red)) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WebcamFormat,
+                         ::testing::Values("format=MJPG,sizes=640x480,pattern=red",
+                                           "format=MJPG,sizes=640x480+349x219,pattern=red",
+                                           "format=NV12,sizes=640x360,pattern=red",
+                                           "format=YUY2,sizes=320x240,pattern=red"),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* c = info.param; *c != ',' && *c != 0; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name + "_" + std::to_string(info.index);
+                         });
 
 struct CardCase {
     const char* name;

@@ -95,6 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
                      c.pattern = "blue";
                      c.inputs = {{"Composite", "red"}, {"S-Video", "blue"}};
                  })}},
+        GoodCase{"format=MJPG,sizes=640x480", {Camera([](TestCamera& c) {
+                     c.format = TestCameraFormat::Mjpg;
+                     c.sizes = {{640, 480}};
+                 })}},
+        GoodCase{"format=NV12", {Camera([](TestCamera& c) { c.format = TestCameraFormat::Nv12; })}},
+        GoodCase{"format=yuyv", {Camera([](TestCamera& c) { c.format = TestCameraFormat::Yuy2; })}},
         GoodCase{"fail=start", {Camera([](TestCamera& c) {
                      c.failure = {Kind::Start, 0};
                  })}},
@@ -149,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"sizes=x480", "sizes", {}}, BadCase{"sizes=640x480+", "sizes", {}},
         BadCase{"sizes=0x480", "sizes", {}}, BadCase{"sizes=", "sizes", {}},
         BadCase{"fps=0", "fps", {}}, BadCase{"fps=abc", "fps", {}}, BadCase{"fps=30.5", "fps", {}},
-        BadCase{"fps=-5", "fps", {}}, BadCase{"pattern=plaid", "pattern", {}},
+        BadCase{"fps=-5", "fps", {}}, BadCase{"format=H264", "format", {}},
+        BadCase{"format=RGB", "format", {}}, BadCase{"pattern=plaid", "pattern", {}},
         BadCase{"inputs=A+", "inputs", {}}, BadCase{"inputs=A/plaid", "inputs", {}},
         BadCase{"fail=frames:x", "fail", {}}, BadCase{"fail=frames:", "fail", {}},
         BadCase{"fail=later", "fail", {}}, BadCase{"name", "name", {}}, BadCase{"2", "2", {}},

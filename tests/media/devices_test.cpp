@@ -318,6 +318,49 @@ TEST_F(DevicesTest, CapabilitiesAreExactlyTheVirtualSizesInOrder) {
     EXPECT_EQ(config->GetStreamCaps(0, nullptr, record), E_POINTER);
 }
 
+// format=: each size in that pixel format, but for sides the format cannot hold colour for; the
+// source's caps say the same.
+TEST_F(DevicesTest, TheFormatOptionGivesEachSizeInThatFormat) {
+    struct Case {
+        const char* camera;
+        std::vector<GUID> subtypes;
+        const char* caps;  // of the first size
+    };
+    const Case cases[] = {
+        {"format=MJPG,sizes=320x240+349x219",
+         {MEDIASUBTYPE_MJPG, MEDIASUBTYPE_MJPG},
+         "image/jpeg, width=(int)320, height=(int)240, framerate=(fraction)30/1"},
+        {"format=NV12,sizes=320x240+320x239+349x219",
+         {MEDIASUBTYPE_NV12, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB24},
+         "video/x-raw, width=(int)320, height=(int)240, format=(string)NV12, "
+         "framerate=(fraction)30/1"},
+        {"format=YUY2,sizes=320x240+349x219",
+         {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24},
+         "video/x-raw, width=(int)320, height=(int)240, format=(string)YUY2, "
+         "framerate=(fraction)30/1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.camera);
+        const auto filter = FirstFilter(c.camera);
+        ASSERT_TRUE(filter);
+        const auto config = StreamConfig(filter.get());
+        int count = 0, size = 0;
+        ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+        ASSERT_EQ(size_t(count), c.subtypes.size());
+        for (int i = 0; i < count; ++i) {
+            AM_MEDIA_TYPE* type = nullptr;
+            BYTE record[128];
+            ASSERT_EQ(config->GetStreamCaps(i, &type, record), S_OK);
+            EXPECT_EQ(type->subtype, c.subtypes[size_t(i)]) << "capability " << i;
+            DeleteMediaType(type);
+        }
+        const GstCapsRef caps = Source(filter.get())->SourceCaps();
+        ASSERT_NE(caps, nullptr);
+        const GCharRef text(gst_caps_to_string(caps.get()));
+        EXPECT_STREQ(text.get(), c.caps);
+    }
+}
+
 TEST_F(DevicesTest, OnlyPinZeroExists) {
     const auto filter = FirstFilter("1");
     ASSERT_TRUE(filter);

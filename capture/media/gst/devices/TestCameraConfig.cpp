@@ -1,5 +1,7 @@
 #include "capture/media/gst/devices/TestCameraConfig.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -91,6 +93,29 @@ class CameraReader {
         return std::nullopt;
     }
 
+    Problem ReadFormat(std::string_view value) {
+        struct Name {
+            std::string_view name;
+            TestCameraFormat format;
+        };
+        constexpr Name kNames[] = {{"YUY2", TestCameraFormat::Yuy2},
+                                   {"YUYV", TestCameraFormat::Yuy2},
+                                   {"NV12", TestCameraFormat::Nv12},
+                                   {"MJPG", TestCameraFormat::Mjpg},
+                                   {"MJPEG", TestCameraFormat::Mjpg}};
+        const auto sameName = [&](std::string_view name) {
+            return std::equal(
+                name.begin(), name.end(), value.begin(), value.end(),
+                [](char a, char b) { return std::toupper(static_cast<unsigned char>(b)) == a; });
+        };
+        for (const Name& n : kNames)
+            if (sameName(n.name)) {
+                camera_.format = n.format;
+                return std::nullopt;
+            }
+        return "not a pixel format (YUY2, NV12 or MJPG)";
+    }
+
     Problem ReadPattern(std::string_view value) {
         if (!IsPattern(value)) return "not a test pattern name";
         camera_.pattern = std::string(value);
@@ -155,7 +180,7 @@ constexpr Option kOptions[] = {
     {"name", &CameraReader::ReadName},       {"description", &CameraReader::ReadDescription},
     {"sizes", &CameraReader::ReadSizes},     {"fps", &CameraReader::ReadFps},
     {"pattern", &CameraReader::ReadPattern}, {"inputs", &CameraReader::ReadInputs},
-    {"fail", &CameraReader::ReadFailure},
+    {"fail", &CameraReader::ReadFailure},    {"format", &CameraReader::ReadFormat},
 };
 
 const Option* FindOption(std::string_view name) {

@@ -30,11 +30,15 @@ struct TestCameraFailure {
     friend bool operator==(const TestCameraFailure&, const TestCameraFailure&) = default;
 };
 
+// The pixel format a virtual camera delivers its sizes in.
+enum class TestCameraFormat { Yuy2, Nv12, Mjpg };
+
 struct TestCamera {
     std::string name = "Test Camera";
     std::optional<std::string> description;
     std::vector<FrameSize> sizes = {{640, 480}, {352, 288}, {349, 219}, {320, 240}};
     int fps = 30;
+    TestCameraFormat format = TestCameraFormat::Yuy2;
     std::string pattern = "smpte";
     std::vector<TestCameraInput> inputs;  // empty: one input, no crossbar
     TestCameraFailure failure;

@@ -14,11 +14,24 @@ VirtualCamera::VirtualCamera(TestCamera camera, int number)
 
 std::vector<VideoFormat> VirtualCamera::Formats() {
     std::vector<VideoFormat> formats;
-    // YUY2 carries colour per pair of pixels, so an odd width would lose the colour of the last
-    // column: such sizes come as 24-bit RGB, as a camera that can deliver them would send them.
+    // YUY2 carries colour per pair of pixels and NV12 per square of four, so an odd side would
+    // lose the colour of the last column or row: such sizes come as 24-bit RGB, as a camera that
+    // can deliver them would send them. JPEG takes any size.
     for (const FrameSize& size : camera_.sizes) {
-        const GUID& subtype = size.width % 2 == 0 ? MEDIASUBTYPE_YUY2 : MEDIASUBTYPE_RGB24;
-        formats.push_back({subtype, size.width, size.height, camera_.fps, 1});
+        const bool evenWidth = size.width % 2 == 0, evenSides = evenWidth && size.height % 2 == 0;
+        const GUID* subtype = &MEDIASUBTYPE_RGB24;
+        switch (camera_.format) {
+            case TestCameraFormat::Yuy2:
+                if (evenWidth) subtype = &MEDIASUBTYPE_YUY2;
+                break;
+            case TestCameraFormat::Nv12:
+                if (evenSides) subtype = &MEDIASUBTYPE_NV12;
+                break;
+            case TestCameraFormat::Mjpg:
+                subtype = &MEDIASUBTYPE_MJPG;
+                break;
+        }
+        formats.push_back({*subtype, size.width, size.height, camera_.fps, 1});
     }
     return formats;
 }

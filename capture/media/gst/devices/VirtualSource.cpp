@@ -34,12 +34,34 @@ void ccdview_busy_bin_init(CcdviewBusyBin*) {}
 
 constexpr const char* kPatternSourceName = "pattern-source";
 
+// The encoder of a camera that delivers JPEG, behind the failer when there is one, as one element.
+media::gst::GstElementRef EncoderTail(media::gst::GstElementRef failer, std::string& error) {
+    using namespace media::gst;
+    GstElementRef encoder = MakeElement("jpegenc", error);
+    if (encoder == nullptr || failer == nullptr) return encoder;
+    GstElementRef bin = AdoptElement(gst_bin_new(nullptr));
+    gst_bin_add_many(GST_BIN(bin.get()), failer.get(), encoder.get(), nullptr);
+    if (!gst_element_link(failer.get(), encoder.get())) {
+        error = "cannot link the virtual camera's encoder";
+        return nullptr;
+    }
+    GstObjectRef<GstPad> sink(gst_element_get_static_pad(failer.get(), "sink"));
+    GstObjectRef<GstPad> src(gst_element_get_static_pad(encoder.get(), "src"));
+    gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", sink.get()));
+    gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", src.get()));
+    return bin;
+}
+
 }  // namespace
 
 namespace media::gst {
 
 GstElementRef CreateVirtualSource(const VirtualSourceSettings& settings, std::string& error) {
-    const GstCapsRef caps = CapsOfFormat(settings.format);
+    // A JPEG camera encodes raw pictures of its size and rate.
+    const bool jpeg = IsEqualGUID(settings.format.subtype, MEDIASUBTYPE_MJPG);
+    VideoFormat pictures = settings.format;
+    if (jpeg) pictures.subtype = MEDIASUBTYPE_I420;
+    const GstCapsRef caps = CapsOfFormat(pictures);
     if (caps == nullptr) {
         error = "the virtual camera's format has no caps";
         return nullptr;
@@ -58,10 +80,12 @@ GstElementRef CreateVirtualSource(const VirtualSourceSettings& settings, std::st
         const int frames = std::min(settings.failure.frames, std::numeric_limits<int>::max() - 1);
         g_object_set(failer.get(), "error-after", frames + 1, nullptr);
     }
+    GstElementRef tail = jpeg ? EncoderTail(std::move(failer), error) : std::move(failer);
+    if (jpeg && tail == nullptr) return nullptr;
     GstElementRef bin;
     if (settings.failure.kind == TestCameraFailure::Kind::Start)
         bin = AdoptElement(GST_ELEMENT(g_object_new(ccdview_busy_bin_get_type(), nullptr)));
-    return MakeSourceBin(std::move(source), caps.get(), std::move(failer), error, std::move(bin));
+    return MakeSourceBin(std::move(source), caps.get(), std::move(tail), error, std::move(bin));
 }
 
 void SetVirtualSourcePattern(GstElement* bin, const std::string& pattern) {
