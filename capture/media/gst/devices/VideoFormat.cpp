@@ -1,8 +1,10 @@
 #include "capture/media/gst/devices/VideoFormat.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace media::gst {
@@ -51,15 +53,26 @@ const SubtypeInfo* InfoOf(std::string_view mime, const char* gstFormat) {
     return nullptr;
 }
 
-LONGLONG FrameInterval(const VideoFormat& f) {
-    return f.fpsNumerator > 0 ? kUnitsPerSecond * f.fpsDenominator / f.fpsNumerator : 0;
+// Rows of packed formats of 16 bits or more are padded to 4 bytes; planar, 8-bit and compressed
+// images are counted at their bits per pixel.
+DWORD ImageSize(const VideoFormat& f, const SubtypeInfo& info) {
+    const std::uint64_t width = std::uint64_t(std::max(f.width, 0));
+    const std::uint64_t height = std::uint64_t(std::max(f.height, 0));
+    const std::uint64_t stride = (width * std::uint64_t(info.bitsPerPixel) + 31) / 32 * 4;
+    const std::uint64_t size = info.gstFormat != nullptr && info.bitsPerPixel >= 16
+                                   ? stride * height
+                                   : width * height * std::uint64_t(info.bitsPerPixel) / 8;
+    return DWORD(std::min<std::uint64_t>(size, std::numeric_limits<DWORD>::max()));
 }
 
-DWORD ImageSize(const VideoFormat& f, const SubtypeInfo& info) {
-    const DWORD stride = ((DWORD(f.width) * info.bitsPerPixel + 31) / 32) * 4;
-    return info.gstFormat != nullptr && info.bitsPerPixel >= 16
-               ? stride * DWORD(f.height)
-               : DWORD(f.width) * DWORD(f.height) * DWORD(info.bitsPerPixel) / 8;
+// Bits per second at the format's rate, saturating; 0 when the rate is not known.
+std::uint64_t BitRate(const VideoFormat& f, DWORD imageSize) {
+    if (f.fpsNumerator <= 0 || f.fpsDenominator <= 0) return 0;
+    const std::uint64_t bitsPerFrame = std::uint64_t(imageSize) * 8;
+    const std::uint64_t numerator = std::uint64_t(f.fpsNumerator);
+    if (bitsPerFrame > std::numeric_limits<std::uint64_t>::max() / numerator)
+        return std::numeric_limits<std::uint64_t>::max();
+    return bitsPerFrame * numerator / std::uint64_t(f.fpsDenominator);
 }
 
 // The highest rate a framerate field offers (fixed, list or range), or none.
@@ -121,43 +134,55 @@ void AddFormatsOfStructure(const GstStructure* s, std::vector<VideoFormat>& form
 
 }  // namespace
 
-AM_MEDIA_TYPE* NewMediaType(const VideoFormat& format) {
-    const SubtypeInfo* info = InfoOf(format.subtype);
-    auto* type = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-    auto* vih = static_cast<VIDEOINFOHEADER*>(CoTaskMemAlloc(sizeof(VIDEOINFOHEADER)));
-    if (type == nullptr || vih == nullptr || info == nullptr) {
-        CoTaskMemFree(type);
-        CoTaskMemFree(vih);
-        return nullptr;
-    }
-    std::memset(vih, 0, sizeof(*vih));
-    vih->rcSource = {0, 0, format.width, format.height};
-    vih->rcTarget = vih->rcSource;
-    vih->AvgTimePerFrame = FrameInterval(format);
-    BITMAPINFOHEADER& bmi = vih->bmiHeader;
+VIDEOINFOHEADER VideoInfoOf(const VideoFormat& format) {
+    VIDEOINFOHEADER vih;
+    std::memset(&vih, 0, sizeof(vih));
+    vih.rcSource = {0, 0, format.width, format.height};
+    vih.rcTarget = vih.rcSource;
+    if (format.fpsNumerator > 0 && format.fpsDenominator > 0)
+        vih.AvgTimePerFrame = kUnitsPerSecond * format.fpsDenominator / format.fpsNumerator;
+    BITMAPINFOHEADER& bmi = vih.bmiHeader;
     bmi.biSize = sizeof(BITMAPINFOHEADER);
     bmi.biWidth = format.width;
     bmi.biHeight = format.height;
     bmi.biPlanes = 1;
-    bmi.biBitCount = std::uint16_t(info->bitsPerPixel);
-    bmi.biCompression = info->compression;
-    bmi.biSizeImage = ImageSize(format, *info);
-    if (format.fpsNumerator > 0)
-        vih->dwBitRate = DWORD(std::min<LONGLONG>(
-            LONGLONG(bmi.biSizeImage) * 8 * format.fpsNumerator / format.fpsDenominator,
-            0xFFFFFFFFll));
+    if (const SubtypeInfo* info = InfoOf(format.subtype)) {
+        bmi.biBitCount = std::uint16_t(info->bitsPerPixel);
+        bmi.biCompression = info->compression;
+        bmi.biSizeImage = ImageSize(format, *info);
+    }
+    vih.dwBitRate = DWORD(std::min<std::uint64_t>(BitRate(format, bmi.biSizeImage),
+                                                  std::numeric_limits<DWORD>::max()));
+    return vih;
+}
 
-    std::memset(type, 0, sizeof(*type));
-    type->majortype = MEDIATYPE_Video;
-    type->subtype = format.subtype;
-    type->formattype = FORMAT_VideoInfo;
-    type->lSampleSize = info->gstFormat != nullptr ? bmi.biSizeImage : 0;
-    type->cbFormat = sizeof(VIDEOINFOHEADER);
-    type->pbFormat = reinterpret_cast<BYTE*>(vih);
+HRESULT FillMediaType(const VideoFormat& format, AM_MEDIA_TYPE& type) {
+    const SubtypeInfo* info = InfoOf(format.subtype);
+    if (info == nullptr) return VFW_E_INVALIDMEDIATYPE;
+    auto* vih = static_cast<VIDEOINFOHEADER*>(CoTaskMemAlloc(sizeof(VIDEOINFOHEADER)));
+    if (vih == nullptr) return E_OUTOFMEMORY;
+    *vih = VideoInfoOf(format);
+    std::memset(&type, 0, sizeof(type));
+    type.majortype = MEDIATYPE_Video;
+    type.subtype = format.subtype;
+    type.formattype = FORMAT_VideoInfo;
+    type.lSampleSize = info->gstFormat != nullptr ? vih->bmiHeader.biSizeImage : 0;
+    type.cbFormat = sizeof(VIDEOINFOHEADER);
+    type.pbFormat = reinterpret_cast<BYTE*>(vih);
+    return S_OK;
+}
+
+AM_MEDIA_TYPE* NewMediaType(const VideoFormat& format) {
+    auto* type = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+    if (type != nullptr && FAILED(FillMediaType(format, *type))) {
+        CoTaskMemFree(type);
+        return nullptr;
+    }
     return type;
 }
 
 void FillStreamCaps(const VideoFormat& format, VIDEO_STREAM_CONFIG_CAPS& caps) {
+    const VIDEOINFOHEADER vih = VideoInfoOf(format);
     std::memset(&caps, 0, sizeof(caps));
     const SIZE size{format.width, format.height};
     caps.guid = FORMAT_VideoInfo;
@@ -170,13 +195,10 @@ void FillStreamCaps(const VideoFormat& format, VIDEO_STREAM_CONFIG_CAPS& caps) {
     caps.CropAlignY = 1;
     caps.MinOutputSize = size;
     caps.MaxOutputSize = size;
-    caps.MinFrameInterval = FrameInterval(format);
-    caps.MaxFrameInterval = FrameInterval(format);
-    if (const SubtypeInfo* info = InfoOf(format.subtype); info && format.fpsNumerator > 0) {
-        const LONGLONG bits =
-            LONGLONG(ImageSize(format, *info)) * 8 * format.fpsNumerator / format.fpsDenominator;
-        caps.MinBitsPerSecond = caps.MaxBitsPerSecond = LONG(std::min<LONGLONG>(bits, 0x7FFFFFFF));
-    }
+    caps.MinFrameInterval = vih.AvgTimePerFrame;
+    caps.MaxFrameInterval = vih.AvgTimePerFrame;
+    caps.MinBitsPerSecond = caps.MaxBitsPerSecond =
+        LONG(std::min<DWORD>(vih.dwBitRate, std::numeric_limits<LONG>::max()));
 }
 
 std::optional<VideoFormat> FormatOfMediaType(const AM_MEDIA_TYPE& type) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "capture/media/Interfaces.h"
 #include "capture/media/MediaTypes.h"
 #include "capture/media/gst/GstRef.h"
 
@@ -22,9 +23,18 @@ inline bool SameShape(const VideoFormat& a, const VideoFormat& b) {
     return IsEqualGUID(a.subtype, b.subtype) && a.width == b.width && a.height == b.height;
 }
 
-// A new media type (CoTaskMemAlloc'd, with an 88-byte VIDEOINFOHEADER block); the caller deletes
-// it.
+// The video-info block of a format, the one place its figures are computed: rectangles, frame
+// interval and bit rate (0 when the rate is not known; saturating), and the bitmap header with its
+// image size (rows of packed formats padded to 4 bytes). An unknown subtype has no bit count and
+// no image size.
+VIDEOINFOHEADER VideoInfoOf(const VideoFormat& format);
+// Fills type as MEDIATYPE_Video of the format's subtype with a FORMAT_VideoInfo block of
+// VideoInfoOf (88 bytes, CoTaskMemAlloc'd). VFW_E_INVALIDMEDIATYPE for an unknown subtype.
+HRESULT FillMediaType(const VideoFormat& format, AM_MEDIA_TYPE& type);
+// A new media type as FillMediaType fills it (CoTaskMemAlloc'd); the caller deletes it. Null for an
+// unknown subtype.
 AM_MEDIA_TYPE* NewMediaType(const VideoFormat& format);
+// The capability record of the format: its one size, its frame interval and bit rate.
 void FillStreamCaps(const VideoFormat& format, VIDEO_STREAM_CONFIG_CAPS& caps);
 // The subtype and size a media type asks for, when it is a video-info type; rate not read.
 std::optional<VideoFormat> FormatOfMediaType(const AM_MEDIA_TYPE& type);

@@ -1,8 +1,6 @@
 #include "capture/media/gst/graph/SampleGrabber.h"
 
-#include <algorithm>
-#include <cstring>
-#include <new>
+#include "capture/media/gst/devices/VideoFormat.h"
 
 namespace media::gst {
 
@@ -43,7 +41,9 @@ HRESULT SampleGrabber::GetConnectedMediaType(AM_MEDIA_TYPE* type) {
         format = connected_;
     }
     if (!format) return VFW_E_NOT_CONNECTED;
-    return FillRgb24MediaType(*format, type);
+    return FillMediaType({MEDIASUBTYPE_RGB24, format->width, format->height, format->fpsNumerator,
+                          format->fpsDenominator},
+                         *type);
 }
 
 GstCapsRef SampleGrabber::RestrictionCaps() {
@@ -56,40 +56,6 @@ void SampleGrabber::SetConnected(const StreamFormat* format) {
         connected_ = *format;
     else
         connected_.reset();
-}
-
-HRESULT FillRgb24MediaType(const StreamFormat& format, AM_MEDIA_TYPE* type) {
-    auto* info = static_cast<VIDEOINFOHEADER*>(CoTaskMemAlloc(sizeof(VIDEOINFOHEADER)));
-    if (info == nullptr) return E_OUTOFMEMORY;
-    std::memset(info, 0, sizeof(*info));
-    const LONG stride = (format.width * 3 + 3) & ~3;  // rows padded to 4 bytes, as GStreamer's BGR
-    const DWORD imageSize = static_cast<DWORD>(stride) * static_cast<DWORD>(format.height);
-    info->rcSource = {0, 0, format.width, format.height};
-    info->rcTarget = info->rcSource;
-    if (format.fpsNumerator > 0 && format.fpsDenominator > 0) {
-        info->AvgTimePerFrame =
-            REFERENCE_TIME{10'000'000} * format.fpsDenominator / format.fpsNumerator;
-        const std::uint64_t bitRate =
-            std::uint64_t{imageSize} * 8 * format.fpsNumerator / format.fpsDenominator;
-        info->dwBitRate = static_cast<DWORD>(std::min<std::uint64_t>(bitRate, 0xFFFFFFFFu));
-    }
-    BITMAPINFOHEADER& bmi = info->bmiHeader;
-    bmi.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.biWidth = format.width;
-    bmi.biHeight = format.height;
-    bmi.biPlanes = 1;
-    bmi.biBitCount = 24;
-    bmi.biCompression = 0;  // uncompressed RGB
-    bmi.biSizeImage = imageSize;
-
-    std::memset(type, 0, sizeof(*type));
-    type->majortype = MEDIATYPE_Video;
-    type->subtype = MEDIASUBTYPE_RGB24;
-    type->formattype = FORMAT_VideoInfo;
-    type->lSampleSize = imageSize;
-    type->cbFormat = sizeof(VIDEOINFOHEADER);
-    type->pbFormat = reinterpret_cast<BYTE*>(info);
-    return S_OK;
 }
 
 }  // namespace media::gst

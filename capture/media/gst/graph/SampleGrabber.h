@@ -34,8 +34,4 @@ class SampleGrabber final : public ComObject<IBaseFilter, ISampleGrabber, IGrabb
     std::optional<StreamFormat> connected_;
 };
 
-// The media type of a BGR stream of that format: MEDIATYPE_Video, MEDIASUBTYPE_RGB24,
-// FORMAT_VideoInfo with an 88-byte VIDEOINFOHEADER block allocated with CoTaskMemAlloc.
-HRESULT FillRgb24MediaType(const StreamFormat& format, AM_MEDIA_TYPE* type);
-
 }  // namespace media::gst
