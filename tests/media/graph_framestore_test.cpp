@@ -39,7 +39,6 @@ TEST(FrameStore, AFailedStreamKeepsNoFrameUntilReset) {
     const GstSampleRef a = NewSample();
     ASSERT_TRUE(store.Put(a.get(), 100, nullptr));
     store.Fail();
-    EXPECT_TRUE(store.Failed());
     EXPECT_EQ(store.Latest().sample, nullptr);
     EXPECT_EQ(GST_MINI_OBJECT_REFCOUNT_VALUE(a.get()), 1);
     store.RepaintRequestHandled();

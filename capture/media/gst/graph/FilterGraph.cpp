@@ -96,9 +96,8 @@ HRESULT FilterGraph::SetNotifyWindow(OAHWND, LONG, LONG_PTR) {
     return S_OK;
 }
 
-HRESULT FilterGraph::put_WindowStyle(LONG style) {
-    windowStyle_ = style;  // the window is always a child of its owner
-    return S_OK;
+HRESULT FilterGraph::put_WindowStyle(LONG) {
+    return S_OK;  // the window is always a child of its owner, whatever the style asks
 }
 
 HRESULT FilterGraph::put_Visible(LONG visible) {

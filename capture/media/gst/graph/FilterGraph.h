@@ -63,7 +63,6 @@ class FilterGraph final
     std::atomic<unsigned> run_{0};  // bumped whenever a run ends; stale failures are ignored
     bool running_ = false;
     bool chainUnused_ = false;  // the chain rendered last has not been run yet
-    LONG windowStyle_ = 0;
     VideoRenderer renderer_;
 };
 

@@ -40,11 +40,6 @@ void FrameStore::Fail() {
     dropped = std::move(sample_);
 }
 
-bool FrameStore::Failed() const {
-    std::lock_guard lock(mutex_);
-    return failed_;
-}
-
 void FrameStore::Reset() {
     std::lock_guard lock(mutex_);
     failed_ = false;

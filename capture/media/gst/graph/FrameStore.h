@@ -27,7 +27,6 @@ class FrameStore {
     Frame Latest() const;
     // Drops the frame and refuses further ones until Reset: the stream has failed.
     void Fail();
-    bool Failed() const;
     // Accepts frames again (a new run).
     void Reset();
 

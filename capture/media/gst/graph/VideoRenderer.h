@@ -28,7 +28,6 @@ class VideoRenderer {
     // The renderer's input element, its elements added to bin and linked on the first call
     // (borrowed), or null when an element is missing.
     GstElement* Input(GstBin* bin);
-    bool HasElements() const { return input_ != nullptr; }
 
     // The video window's calls.
     HRESULT SetOwner(OAHWND owner);
