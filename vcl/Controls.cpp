@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "vcl/Forms.h"
-#include "vcl/WindowHandle.h"
 #include "vcl/graphics/Color.h"
 #include "vcl/graphics/QtFont.h"
+#include "winhandle/WindowHandle.h"
 
 // ---- TControl
 
@@ -156,7 +156,7 @@ TWinControl::~TWinControl() {
 }
 
 HWND TWinControl::GetHandle() const {
-    if (handle_ == 0 && Widget() != nullptr) handle_ = vcl::AllocateWindowHandle(Widget());
+    if (handle_ == 0 && Widget() != nullptr) handle_ = winhandle::AllocateWindowHandle(Widget());
     return handle_;
 }
 

@@ -86,7 +86,7 @@ class TWinControl : public TControl {
   public:
     ~TWinControl() override;
 
-    // The window's handle; resolves back to the widget while it lives (vcl/WindowHandle.h).
+    // The window's handle; resolves back to the widget while it lives (winhandle/WindowHandle.h).
     HWND GetHandle() const;
     bool HandleAllocated() const { return handle_ != 0; }
     int GetTabOrder() const { return tabOrder_; }

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-// An opaque handle of a native window; 0 is none. See vcl/WindowHandle.h.
-using HWND = std::uintptr_t;
+#include "winhandle/WindowHandle.h"  // HWND
 // An opaque handle of a drawing surface; 0 is none. See vcl/DeviceContext.h.
 using HDC = std::uintptr_t;
 

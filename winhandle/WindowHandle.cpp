@@ -1,11 +1,11 @@
-#include "vcl/WindowHandle.h"
+#include "winhandle/WindowHandle.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <mutex>
 #include <unordered_map>
 
-namespace vcl {
+namespace winhandle {
 namespace {
 
 struct HandleTable {
@@ -39,4 +39,4 @@ QWidget* WidgetFromHandle(HWND handle) {
     return it == t.widgets.end() ? nullptr : it->second.data();
 }
 
-}  // namespace vcl
+}  // namespace winhandle

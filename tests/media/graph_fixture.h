@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "capture/media/Register.h"
+#include "capture/media/gst/ComObject.h"
 #include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/SourceElement.h"
 #include "capture/media/gst/graph/GraphInternals.h"
 #include "com/Com.h"
 #include "com/ComPtr.h"
-#include "vcl/WindowHandle.h"
+#include "winhandle/WindowHandle.h"
 
 namespace graphtest {
 
@@ -120,7 +121,7 @@ class GraphFixture : public ::testing::Test {
         g_object_weak_ref(G_OBJECT(internals->Pipeline()), &WeakNotify, &pipelineFinalized);
         owner.resize(400, 300);
         owner.show();
-        ownerHandle = vcl::AllocateWindowHandle(&owner);
+        ownerHandle = winhandle::AllocateWindowHandle(&owner);
     }
 
     void TearDown() override {

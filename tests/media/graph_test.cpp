@@ -394,7 +394,7 @@ TEST_F(GraphTest, ANullOwnerDetachesTheWindowAndAStaleHandleFails) {
     HWND stale = 0;
     {
         QWidget gone;
-        stale = vcl::AllocateWindowHandle(&gone);
+        stale = winhandle::AllocateWindowHandle(&gone);
     }
     EXPECT_TRUE(FAILED(window->put_Owner(static_cast<OAHWND>(stale))));
     EXPECT_TRUE(FAILED(window->put_Owner(static_cast<OAHWND>(0x7777))));
@@ -415,7 +415,7 @@ TEST_F(GraphTest, AnOwnerThatDiesFirstLeavesNoDanglingWindow) {
     auto panel = std::make_unique<QWidget>(&owner);
     panel->resize(360, 230);
     panel->show();
-    const HWND panelHandle = vcl::AllocateWindowHandle(panel.get());
+    const HWND panelHandle = winhandle::AllocateWindowHandle(panel.get());
     ASSERT_EQ(RenderSource({}), S_OK);
     ASSERT_EQ(window->put_Owner(static_cast<OAHWND>(panelHandle)), S_OK);
     ASSERT_EQ(window->SetWindowPosition(0, 0, 349, 219), S_OK);

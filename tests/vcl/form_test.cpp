@@ -15,7 +15,7 @@
 
 #include "tests/vcl/TestForm.h"
 #include "vcl/MessageBoxHook.h"
-#include "vcl/WindowHandle.h"
+#include "winhandle/WindowHandle.h"
 
 namespace {
 
@@ -246,15 +246,15 @@ TEST_F(FormTest, AHandleResolvesToItsWidgetWhileTheControlLives) {
     ASSERT_NE(handle, 0u);
     EXPECT_TRUE(panel->HandleAllocated());
     EXPECT_EQ(panel->GetHandle(), handle);
-    EXPECT_EQ(vcl::WidgetFromHandle(handle), panel->Widget());
+    EXPECT_EQ(winhandle::WidgetFromHandle(handle), panel->Widget());
     EXPECT_NE(form->Panel1->GetHandle(), handle);
     // A plain child widget of the handle's window, as the video window is, goes with it.
-    QPointer<QWidget> child = new QWidget(vcl::WidgetFromHandle(handle));
+    QPointer<QWidget> child = new QWidget(winhandle::WidgetFromHandle(handle));
     delete panel;
-    EXPECT_EQ(vcl::WidgetFromHandle(handle), nullptr);
+    EXPECT_EQ(winhandle::WidgetFromHandle(handle), nullptr);
     EXPECT_TRUE(child.isNull());
     EXPECT_EQ(form->FindComponent(""), nullptr);
-    EXPECT_EQ(vcl::WidgetFromHandle(0), nullptr);
+    EXPECT_EQ(winhandle::WidgetFromHandle(0), nullptr);
     EXPECT_EQ(form->GetComponentCount(), 6);
 }
 

@@ -7,18 +7,10 @@
 #include <type_traits>
 
 #include "capture/media/Interfaces.h"
+#include "capture/media/gst/InterfaceId.h"
 #include "capture/media/gst/LiveObjects.h"
-#include "capture/media/gst/SourceElement.h"
 
-namespace media::gst {
-
-template <class I>
-struct InterfaceId;
-#define CCDVIEW_INTERFACE_ID(I)                      \
-    template <>                                      \
-    struct InterfaceId<I> {                          \
-        static constexpr const IID& value = IID_##I; \
-    }
+// The public media interfaces; the layer's own declare theirs beside their identifiers.
 CCDVIEW_INTERFACE_ID(IPin);
 CCDVIEW_INTERFACE_ID(IBaseFilter);
 CCDVIEW_INTERFACE_ID(IGraphBuilder);
@@ -33,8 +25,8 @@ CCDVIEW_INTERFACE_ID(ICreateDevEnum);
 CCDVIEW_INTERFACE_ID(IEnumMoniker);
 CCDVIEW_INTERFACE_ID(IMoniker);
 CCDVIEW_INTERFACE_ID(IPropertyBag);
-CCDVIEW_INTERFACE_ID(ISourceElement);
-#undef CCDVIEW_INTERFACE_ID
+
+namespace media::gst {
 
 // Implements IUnknown for a class that implements the interfaces Is. The object deletes itself when
 // its last reference is released; it starts with one reference, owned by its creator.

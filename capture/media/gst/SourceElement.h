@@ -7,6 +7,7 @@
 
 #include "capture/media/Interfaces.h"
 #include "capture/media/gst/GstRef.h"
+#include "capture/media/gst/InterfaceId.h"
 
 inline constexpr IID IID_ISourceElement = media::MakeGuid(0x2001);
 
@@ -20,3 +21,4 @@ struct ISourceElement : IUnknown {
     // Display name, for messages.
     virtual std::string DeviceName() = 0;
 };
+CCDVIEW_INTERFACE_ID(ISourceElement);

@@ -2,8 +2,9 @@
 // graph's pipeline and the grabber's stage through them). Not part of the public media interfaces.
 #pragma once
 
-#include "capture/media/gst/ComObject.h"
+#include "capture/media/Interfaces.h"
 #include "capture/media/gst/GstRef.h"
+#include "capture/media/gst/InterfaceId.h"
 
 inline constexpr IID IID_IGstGraph = media::MakeGuid(0x2101);
 inline constexpr IID IID_IGrabberStage = media::MakeGuid(0x2102);
@@ -37,6 +38,7 @@ struct IGstGraph : IUnknown {
     // an element of it is missing.
     virtual GstElement* DefaultRenderer() = 0;
 };
+CCDVIEW_INTERFACE_ID(IGstGraph);
 
 // The sample grabber as the builder sees it.
 struct IGrabberStage : IUnknown {
@@ -45,14 +47,4 @@ struct IGrabberStage : IUnknown {
     // The chain through the grabber is linked with this format, or unlinked (null).
     virtual void SetConnected(const StreamFormat* format) = 0;
 };
-
-namespace media::gst {
-template <>
-struct InterfaceId<IGstGraph> {
-    static constexpr const IID& value = IID_IGstGraph;
-};
-template <>
-struct InterfaceId<IGrabberStage> {
-    static constexpr const IID& value = IID_IGrabberStage;
-};
-}  // namespace media::gst
+CCDVIEW_INTERFACE_ID(IGrabberStage);

@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "capture/media/gst/graph/TopField.h"
-#include "vcl/WindowHandle.h"
+#include "winhandle/WindowHandle.h"
 
 namespace media::gst {
 
@@ -75,7 +75,7 @@ HRESULT VideoRenderer::SetOwner(OAHWND owner) {
         }
         return S_OK;
     }
-    QWidget* parent = vcl::WidgetFromHandle(static_cast<HWND>(owner));
+    QWidget* parent = winhandle::WidgetFromHandle(static_cast<HWND>(owner));
     if (parent == nullptr) return E_HANDLE;
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return E_UNEXPECTED;
     owner_ = parent;
