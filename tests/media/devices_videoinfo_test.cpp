@@ -39,10 +39,11 @@ TEST_P(VideoInfo, OneFormulaForTheMediaTypeAndTheCapability) {
 
     VIDEO_STREAM_CONFIG_CAPS caps;
     FillStreamCaps(c.format, caps);
-    EXPECT_EQ(caps.MinFrameInterval, c.interval);
-    EXPECT_EQ(caps.MaxFrameInterval, c.interval);
-    EXPECT_EQ(caps.MinBitsPerSecond, c.capsBitRate);
-    EXPECT_EQ(caps.MaxBitsPerSecond, c.capsBitRate);
+    // The record is packed: its fields are read by value, not bound by reference.
+    EXPECT_EQ(LONGLONG{caps.MinFrameInterval}, c.interval);
+    EXPECT_EQ(LONGLONG{caps.MaxFrameInterval}, c.interval);
+    EXPECT_EQ(LONG{caps.MinBitsPerSecond}, c.capsBitRate);
+    EXPECT_EQ(LONG{caps.MaxBitsPerSecond}, c.capsBitRate);
 }
 
 constexpr LONG kLongMost = std::numeric_limits<LONG>::max();
