@@ -1,5 +1,9 @@
 // The media graph with the virtual cameras of the device enumerator (CCDVIEW_TEST_CAMERA): the
 // format chosen through the capture pin, busy and unplugged devices, the crossbar's routes.
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "tests/media/graph_fixture.h"
 
 namespace {
@@ -56,6 +60,15 @@ SIZE ConnectedSize(ISampleGrabber* grabber) {
     return size;
 }
 
+// The media layer's own lines in what standard error received (GStreamer's log shares it).
+std::vector<std::string> OwnLines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("ccdview: ", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
 class CameraTest : public GraphFixture {
   protected:
     void TearDown() override {
@@ -106,10 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CameraTest, ABusyDeviceFailsRunWithNoPictureAndClosesNormally) {
     expectCleanLog = false;  // the device reports being busy
-    auto camera = FirstCamera("fail=start,pattern=red");
+    // The name carries a terminal control, which the failure line shows escaped.
+    auto camera = FirstCamera("name=Busy\x1b[2JCam,fail=start,pattern=red");
     ASSERT_TRUE(camera);
     ASSERT_EQ(Render(camera), S_OK);
     Embed();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(control->Run(), VFW_E_DEVICE_FAILED);
     auto internals = Query<IGstGraph>(graph.get(), IID_IGstGraph);
     GstState state = GST_STATE_VOID_PENDING;
@@ -122,19 +137,32 @@ TEST_F(CameraTest, ABusyDeviceFailsRunWithNoPictureAndClosesNormally) {
     // Again: the same answer, nothing left running.
     EXPECT_EQ(control->Run(), VFW_E_DEVICE_FAILED);
     EXPECT_EQ(control->StopWhenReady(), S_OK);
+    QTest::qWait(100);  // a stale failure posted by the bus would print now
+    // One line per failed start, naming the device and GStreamer's reason.
+    const std::string line = "ccdview: Busy\\x1b[2JCam (ccdview-test-camera:0): Device is busy";
+    EXPECT_THAT(OwnLines(testing::internal::GetCapturedStderr()),
+                ::testing::ElementsAre(line, line));
 }
 
 TEST_F(CameraTest, AnUnpluggedDeviceTurnsTheWindowBlackAndStaysResponsive) {
     expectCleanLog = false;  // the stream reports its error
-    auto camera = FirstCamera("fail=frames:15,pattern=red");
+    // A name too long for a log line, which the failure line cuts.
+    const std::string name(70, 'N');
+    auto camera = FirstCamera(("name=" + name + ",fail=frames:15,pattern=red").c_str());
     ASSERT_TRUE(camera);
     ASSERT_EQ(Render(camera), S_OK);
     Embed();
+    testing::internal::CaptureStderr();
     ASSERT_EQ(control->Run(), S_OK);
     ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 1; }, 10000));
     EXPECT_TRUE(IsRed(CentreOfVideo()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->property("streamFailed").toBool(); }, 10000));
     EXPECT_TRUE(IsBlack(CentreOfVideo()));
+    // One line for the lost stream, with GStreamer's reason.
+    EXPECT_THAT(OwnLines(testing::internal::GetCapturedStderr()),
+                ::testing::ElementsAre("ccdview: " + name.substr(0, 60) +
+                                       "\u2026 (ccdview-test-camera:0): Failed after iterations "
+                                       "as requested."));
     // Close as the camera does it.
     EXPECT_EQ(control->StopWhenReady(), S_OK);
     EXPECT_EQ(window->put_Visible(OAFALSE), S_OK);

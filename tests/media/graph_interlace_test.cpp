@@ -74,6 +74,7 @@ class FieldSource final : public ComObject<IBaseFilter, ISourceElement> {
     }
     GstCapsRef SourceCaps() override { return GstCapsRef(gst_caps_from_string(Caps().c_str())); }
     std::string DeviceName() override { return "Field Source"; }
+    std::string DevicePath() override { return "test:field-source"; }
 
   private:
     explicit FieldSource(const FieldCase& c) : case_(c) {}

@@ -86,6 +86,7 @@ class TestSource final : public ComObject<IBaseFilter, ISourceElement> {
         return GstCapsRef(gst_caps_from_string(CapsText(media).c_str()));
     }
     std::string DeviceName() override { return "Test Source"; }
+    std::string DevicePath() override { return "test:source"; }
 
   private:
     explicit TestSource(std::shared_ptr<const SourceSpec> spec) : spec_(std::move(spec)) {}

@@ -18,7 +18,8 @@ struct ISourceElement : IUnknown {
     virtual media::gst::GstElementRef CreateSourceElement(std::string* error) = 0;
     // The caps that element produces, or null when not fixed in advance.
     virtual media::gst::GstCapsRef SourceCaps() = 0;
-    // Display name, for messages.
+    // Display name and device path, for messages.
     virtual std::string DeviceName() = 0;
+    virtual std::string DevicePath() = 0;
 };
 CCDVIEW_INTERFACE_ID(ISourceElement);

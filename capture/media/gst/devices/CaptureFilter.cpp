@@ -40,4 +40,8 @@ std::string CaptureFilter::DeviceName() {
     return session_->device->Properties().friendlyName;
 }
 
+std::string CaptureFilter::DevicePath() {
+    return session_->device->Properties().devicePath;
+}
+
 }  // namespace media::gst

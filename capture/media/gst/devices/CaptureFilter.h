@@ -27,6 +27,7 @@ class CaptureFilter final : public ComObject<IBaseFilter>,
     GstElementRef CreateSourceElement(std::string* error) override;
     GstCapsRef SourceCaps() override;
     std::string DeviceName() override;
+    std::string DevicePath() override;
 
     // IAMCrossbar: one output (the video decoder) and one input per device input.
     HRESULT get_PinCounts(LONG* outputCount, LONG* inputCount) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "capture/media/gst/graph/DeviceFailure.h"
 #include "capture/media/gst/graph/PreviewChain.h"
 
 namespace media::gst {
@@ -51,6 +52,10 @@ HRESULT FilterGraph::Run() {
     if (running_) return S_OK;
     renderer_.StreamStarting();
     start_.Arm();
+    {
+        const std::lock_guard lock(failureMutex_);
+        failure_.clear();
+    }
     if (!source_) {
         // Nothing rendered: nothing to wait for.
         gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
@@ -72,6 +77,12 @@ HRESULT FilterGraph::Run() {
         start_.Failed();
     const StartSignal::Outcome outcome = start_.Wait(kStartTimeout);
     if (outcome == StartSignal::Outcome::Failed) {
+        std::string reason;
+        {
+            const std::lock_guard lock(failureMutex_);
+            reason = failure_.empty() ? "the device did not start" : failure_;
+        }
+        ReportDeviceFailure(*source_.get(), reason);
         StopPipeline();
         renderer_.StartFailed();
         return VFW_E_DEVICE_FAILED;
@@ -160,18 +171,26 @@ GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer
     auto* graph = static_cast<FilterGraph*>(self);
     const GstMessageType type = GST_MESSAGE_TYPE(message);
     if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) {
-        // A live stream that errors or ends has lost its device.
+        // A live stream that errors or ends has lost its device. The first reason of a run is
+        // the one reported.
+        std::string reason = FailureReason(message);
+        {
+            const std::lock_guard lock(graph->failureMutex_);
+            if (graph->failure_.empty()) graph->failure_ = reason;
+        }
         graph->start_.Failed();
         const unsigned run = graph->run_.load();
         QMetaObject::invokeMethod(
-            graph->uiContext_.get(), [graph, run] { graph->OnStreamFailed(run); },
+            graph->uiContext_.get(),
+            [graph, run, reason = std::move(reason)] { graph->OnStreamFailed(run, reason); },
             Qt::QueuedConnection);
     }
     return GST_BUS_DROP;
 }
 
-void FilterGraph::OnStreamFailed(unsigned run) {
-    if (run != run_.load()) return;  // that run has already ended
+void FilterGraph::OnStreamFailed(unsigned run, const std::string& reason) {
+    if (run != run_.load()) return;  // that run has already ended (a failed start has its line)
+    if (source_) ReportDeviceFailure(*source_.get(), reason);
     StopPipeline();
     renderer_.StreamFailed();
 }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "capture/media/gst/ComObject.h"
@@ -48,8 +50,8 @@ class FilterGraph final
     ~FilterGraph() override;
 
     static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer self);
-    // User-interface thread: the stream of that run failed while previewing.
-    void OnStreamFailed(unsigned run);
+    // User-interface thread: the stream of that run failed while previewing, for reason.
+    void OnStreamFailed(unsigned run, const std::string& reason);
     void StopPipeline();
 
     GstElementRef pipeline_;
@@ -61,6 +63,8 @@ class FilterGraph final
     std::unique_ptr<QObject> uiContext_ = std::make_unique<QObject>();
     StartSignal start_;
     std::atomic<unsigned> run_{0};  // bumped whenever a run ends; stale failures are ignored
+    std::mutex failureMutex_;
+    std::string failure_;  // the first failure reason the bus gave since Run, for its line
     bool running_ = false;
     bool chainUnused_ = false;  // the chain rendered last has not been run yet
     VideoRenderer renderer_;

@@ -7,6 +7,7 @@
 #include "capture/media/gst/Elements.h"
 #include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/SourceElement.h"
+#include "capture/media/gst/graph/DeviceFailure.h"
 
 namespace media::gst {
 namespace {
@@ -57,7 +58,10 @@ HRESULT Build(IGstGraph& graph, ISourceElement& source, IGrabberStage* grabber,
     };
 
     GstElementRef sourceElement = source.CreateSourceElement(&error);
-    if (sourceElement == nullptr) return VFW_E_DEVICE_FAILED;
+    if (sourceElement == nullptr) {
+        ReportDeviceFailure(source, error.empty() ? "the device cannot be opened" : error);
+        return VFW_E_DEVICE_FAILED;
+    }
     GstElement* sourceInGraph = sourceElement.get();
     if (!append(std::move(sourceElement))) return VFW_E_CANNOT_RENDER;
 

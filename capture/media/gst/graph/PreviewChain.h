@@ -10,8 +10,9 @@ struct ISourceElement;
 
 namespace media::gst {
 
-// S_OK, or VFW_E_DEVICE_FAILED (the device gives no element), VFW_E_CANNOT_RENDER (an element is
-// missing, the format cannot be decoded, or a link fails). On failure the graph holds no chain.
+// S_OK, or VFW_E_DEVICE_FAILED (the device gives no element: its failure line is printed),
+// VFW_E_CANNOT_RENDER (an element is missing, the format cannot be decoded, or a link fails). On
+// failure the graph holds no chain.
 HRESULT BuildPreviewChain(IGstGraph& graph, ISourceElement& source, IGrabberStage* grabber);
 
 }  // namespace media::gst

@@ -1,0 +1,23 @@
+// What a device that failed to start or lost its stream says on standard error: one line,
+//   ccdview: <device name> (<device path>): <reason>
+// with the outside text escaped and bounded. GStreamer's debug detail of an error goes only to
+// GStreamer's own debug log (category "ccdview", shown under GST_DEBUG).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "capture/media/gst/Gst.h"
+
+struct ISourceElement;
+
+namespace media::gst {
+
+// The reason an ERROR or EOS message of the bus gives for the stream's end: GStreamer's message
+// text of an error, "the stream ended" for an end of stream. Any thread.
+std::string FailureReason(GstMessage* message);
+
+// Prints the line for the device of source.
+void ReportDeviceFailure(ISourceElement& source, std::string_view reason);
+
+}  // namespace media::gst
