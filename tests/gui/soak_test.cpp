@@ -26,6 +26,14 @@ long ResidentKiB() {
     return 0;
 }
 
+// AddressSanitizer holds freed memory back (LeakSanitizer checks that build for leaks), so resident
+// memory says nothing about leaks there.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kResidentMemoryComparable = false;
+#else
+constexpr bool kResidentMemoryComparable = true;
+#endif
+
 }  // namespace
 
 TEST_F(WindowTest, AThousandPressesEachEndWithThePictureInThePressedPanel) {
@@ -44,11 +52,10 @@ TEST_F(WindowTest, AThousandPressesEachEndWithThePictureInThePressedPanel) {
         if (press == 50) residentAt50 = ResidentKiB();
     }
     const long residentAtEnd = ResidentKiB();
-    // AddressSanitizer holds freed memory back (LeakSanitizer checks that build for leaks).
-#ifndef __SANITIZE_ADDRESS__
-    EXPECT_LE(residentAtEnd - residentAt50, 2048)
-        << "KiB after press 50: " << residentAt50 << ", after the last: " << residentAtEnd;
-#endif
+    if (kResidentMemoryComparable) {
+        EXPECT_LE(residentAtEnd - residentAt50, 2048)
+            << "KiB after press 50: " << residentAt50 << ", after the last: " << residentAtEnd;
+    }
     form->Close();
     EXPECT_EQ(media::LiveObjectCount(), 0);
     EXPECT_TRUE(Messages().empty());
