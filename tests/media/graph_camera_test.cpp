@@ -10,56 +10,6 @@ namespace {
 
 using namespace graphtest;
 
-// The capture filter of the first video input device, as the camera finds it.
-ComPtr<IBaseFilter> FirstCamera(const char* testCamera) {
-    setenv("CCDVIEW_TEST_CAMERA", testCamera, 1);
-    auto devices = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum, IID_ICreateDevEnum);
-    ComPtr<IEnumMoniker> monikers;
-    ComPtr<IMoniker> device;
-    ComPtr<IBaseFilter> filter;
-    if (!devices ||
-        devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.put(), 0) != S_OK ||
-        monikers->Next(1, device.put(), nullptr) != S_OK)
-        return filter;
-    device->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.putVoid());
-    return filter;
-}
-
-// Sets the capability of exactly that size; false when the device offers none.
-bool ChooseSize(IBaseFilter* filter, int width, int height) {
-    ComPtr<IPin> pin;
-    if (filter->FindPin(u"0", pin.put()) != S_OK) return false;
-    auto config = Query<IAMStreamConfig>(pin.get(), IID_IAMStreamConfig);
-    int count = 0, size = 0;
-    if (!config || config->GetNumberOfCapabilities(&count, &size) != S_OK) return false;
-    for (int i = 0; i < count; ++i) {
-        AM_MEDIA_TYPE* type = nullptr;
-        BYTE caps[128] = {};
-        if (config->GetStreamCaps(i, &type, caps) != S_OK) continue;
-        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
-        const bool match = IsEqualGUID(type->formattype, FORMAT_VideoInfo) &&
-                           info->bmiHeader.biWidth == width && info->bmiHeader.biHeight == height;
-        if (match) {
-            EXPECT_EQ(config->SetFormat(type), S_OK);
-        }
-        DeleteMediaType(type);
-        if (match) return true;
-    }
-    return false;
-}
-
-SIZE ConnectedSize(ISampleGrabber* grabber) {
-    AM_MEDIA_TYPE type{};
-    if (grabber->GetConnectedMediaType(&type) != S_OK) return {0, 0};
-    EXPECT_TRUE(IsEqualGUID(type.subtype, MEDIASUBTYPE_RGB24));
-    EXPECT_EQ(type.cbFormat, sizeof(VIDEOINFOHEADER));
-    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
-    const SIZE size{info->bmiHeader.biWidth, info->bmiHeader.biHeight};
-    EXPECT_EQ(info->bmiHeader.biBitCount, 24);
-    FreeMediaType(type);
-    return size;
-}
-
 // The media layer's own lines in what standard error received (GStreamer's log shares it).
 std::vector<std::string> OwnLines(const std::string& err) {
     std::vector<std::string> lines;

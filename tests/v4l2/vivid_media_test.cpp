@@ -1,0 +1,181 @@
+// The media layer on the kernel's vivid driver, in a guest (vm-run): the listing, the capabilities
+// the driver offers, the live picture, busy and unplugged devices, and the device free for another
+// process afterwards. Suites are named by the vivid parameters they need (see CMakeLists.txt).
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "capture/Ccdcam.h"
+#include "tests/media/graph_fixture.h"
+#include "tests/v4l2/VividDevice.h"
+
+namespace {
+
+using namespace graphtest;
+using vivid::Device;
+
+// The capabilities of the capture pin, as (subtype, width, height).
+struct Capability {
+    GUID subtype;
+    int width, height;
+};
+std::vector<Capability> Capabilities(IBaseFilter* filter) {
+    std::vector<Capability> result;
+    ComPtr<IPin> pin;
+    EXPECT_EQ(filter->FindPin(u"0", pin.put()), S_OK);
+    auto config = pin ? Query<IAMStreamConfig>(pin.get(), IID_IAMStreamConfig) : nullptr;
+    int count = 0, size = 0;
+    if (!config || config->GetNumberOfCapabilities(&count, &size) != S_OK) return result;
+    for (int i = 0; i < count; ++i) {
+        AM_MEDIA_TYPE* type = nullptr;
+        BYTE caps[128] = {};
+        if (config->GetStreamCaps(i, &type, caps) != S_OK) continue;
+        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
+        result.push_back({type->subtype, info->bmiHeader.biWidth, info->bmiHeader.biHeight});
+        DeleteMediaType(type);
+    }
+    return result;
+}
+
+std::string PropertyOf(IMoniker* moniker, const char16_t* name) {
+    ComPtr<IPropertyBag> bag;
+    if (moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.putVoid()) != S_OK)
+        return {};
+    VARIANT value;
+    VariantInit(&value);
+    std::string text;
+    if (bag->Read(name, &value, nullptr) == S_OK && value.vt == VT_BSTR) {
+        char buffer[256] = {};
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, value.bstrVal,
+                                              static_cast<int>(SysStringLen(value.bstrVal)), buffer,
+                                              sizeof buffer - 1, nullptr, nullptr);
+        text.assign(buffer, static_cast<size_t>(bytes));
+    }
+    VariantClear(&value);
+    return text;
+}
+
+// vivid with one webcam input; the picture is vivid's red test pattern.
+class Webcam : public GraphFixture {
+  protected:
+    void SetUp() override {
+        GraphFixture::SetUp();
+        // GStreamer's V4L2 elements warn that vivid has no crop rectangle and that its buffer
+        // timestamps follow no clock of theirs.
+        expectCleanLog = false;
+        ASSERT_TRUE(vivid::ShowPlainRed());
+    }
+    void TearDown() override {
+        GraphFixture::TearDown();
+        unsetenv("CCDVIEW_TEST_CAMERA");
+    }
+    // Renders the first device at vivid's smallest size and runs until frames paint.
+    void Preview() {
+        auto camera = FirstCamera(nullptr);
+        ASSERT_TRUE(camera);
+        ASSERT_TRUE(ChooseSize(camera.get(), 320, 180));
+        ASSERT_EQ(Render(camera), S_OK);
+        Embed();
+        ASSERT_EQ(control->Run(), S_OK);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, 60000));
+    }
+};
+
+TEST_F(Webcam, IsListedByItsCardNameAndNode) {
+    const std::string card = Device().Card();
+    ASSERT_FALSE(card.empty());
+    CCCDCam camera;
+    ASSERT_TRUE(camera.EnumDevices());
+    EXPECT_EQ(camera.DeviceLabel(), "CAM1 : " + card);
+
+    unsetenv("CCDVIEW_TEST_CAMERA");
+    auto devices = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum, IID_ICreateDevEnum);
+    ComPtr<IEnumMoniker> monikers;
+    ASSERT_EQ(devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.put(), 0),
+              S_OK);
+    ComPtr<IMoniker> device;
+    ASSERT_EQ(monikers->Next(1, device.put(), nullptr), S_OK);
+    EXPECT_EQ(PropertyOf(device.get(), u"FriendlyName"), card);
+    EXPECT_EQ(PropertyOf(device.get(), u"DevicePath"), vivid::kDevice);
+    device.reset();
+    EXPECT_EQ(monikers->Next(1, device.put(), nullptr), S_FALSE);  // one node: capture only
+}
+
+TEST_F(Webcam, OffersTheDriversDiscreteSizes) {
+    auto camera = FirstCamera(nullptr);
+    ASSERT_TRUE(camera);
+    const auto offered = Capabilities(camera.get());
+    const auto driver = Device().DiscreteSizes();
+    struct Mapping {
+        uint32_t fourcc;
+        GUID subtype;
+    };
+    for (const Mapping m : {Mapping{V4L2_PIX_FMT_YUYV, MEDIASUBTYPE_YUY2},
+                            Mapping{V4L2_PIX_FMT_UYVY, MEDIASUBTYPE_UYVY},
+                            Mapping{V4L2_PIX_FMT_NV12, MEDIASUBTYPE_NV12},
+                            Mapping{V4L2_PIX_FMT_YUV420, MEDIASUBTYPE_I420},
+                            Mapping{V4L2_PIX_FMT_YVU420, MEDIASUBTYPE_YV12},
+                            Mapping{V4L2_PIX_FMT_GREY, MEDIASUBTYPE_GREY}}) {
+        std::vector<std::pair<int, int>> fromDriver, fromPin;
+        for (const auto& s : driver)
+            if (s.fourcc == m.fourcc) fromDriver.emplace_back(s.width, s.height);
+        for (const auto& c : offered)
+            if (IsEqualGUID(c.subtype, m.subtype)) fromPin.emplace_back(c.width, c.height);
+        std::sort(fromDriver.begin(), fromDriver.end());
+        std::sort(fromPin.begin(), fromPin.end());
+        EXPECT_EQ(fromPin, fromDriver)
+            << "fourcc " << std::string(reinterpret_cast<const char*>(&m.fourcc), 4);
+    }
+    EXPECT_FALSE(offered.empty());
+}
+
+TEST_F(Webcam, ThePictureShowsAtTheChosenSize) {
+    Preview();
+    const SIZE size = ConnectedSize(grabber.get());
+    EXPECT_EQ(size.cx, 320);
+    EXPECT_EQ(size.cy, 180);
+    EXPECT_TRUE(IsRed(CentreOfVideo())) << CentreOfVideo().name().toStdString();
+    EXPECT_EQ(Video()->size(), QSize(349, 219));
+    const v4l2_pix_format streamed = Device().Format();
+    EXPECT_EQ(streamed.width, 320u);
+    EXPECT_EQ(streamed.height, 180u);
+}
+
+TEST_F(Webcam, ADeviceAnotherProcessStreamsFailsRunWithNoPicture) {
+    expectCleanLog = false;  // the device reports being busy
+    vivid::OtherStreamer other;
+    ASSERT_TRUE(other.Start());
+    auto camera = FirstCamera(nullptr);
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(ChooseSize(camera.get(), 320, 180));
+    ASSERT_EQ(Render(camera), S_OK);
+    Embed();
+    EXPECT_EQ(control->Run(), VFW_E_DEVICE_FAILED);
+    EXPECT_EQ(FramesPainted(), 0u);
+    EXPECT_EQ(control->StopWhenReady(), S_OK);
+}
+
+TEST_F(Webcam, AfterTheGraphIsReleasedAnotherProcessStreamsAtOnce) {
+    Preview();
+    ReleaseAll();
+    EXPECT_TRUE(vivid::OtherStreamer::StreamOnce());
+}
+
+// Last of its suite: the device comes back only once every handle on it is closed.
+TEST_F(Webcam, UnpluggedMidPreviewTheWindowTurnsBlack) {
+    expectCleanLog = false;  // the stream reports its error
+    Preview();
+    EXPECT_TRUE(IsRed(CentreOfVideo()));
+    ASSERT_TRUE(Device().SetControl("Disconnect", 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->property("streamFailed").toBool(); }, 30000));
+    EXPECT_TRUE(IsBlack(CentreOfVideo()));
+    EXPECT_EQ(control->StopWhenReady(), S_OK);
+    EXPECT_EQ(window->put_Visible(OAFALSE), S_OK);
+    EXPECT_EQ(window->put_Owner(0), S_OK);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return graphtest::RunGraphTests(argc, argv);
+}
