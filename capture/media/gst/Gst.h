@@ -7,5 +7,6 @@
 #include "com/Types.h"
 #include <gst/gst.h>
 #include <gst/app/gstappsink.h>
+#include <gst/base/gstbasetransform.h>
 #include <gst/video/video.h>
 // clang-format on

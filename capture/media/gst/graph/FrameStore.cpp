@@ -11,7 +11,7 @@ bool FrameStore::Put(GstSample* sample, GstClockTime captureTime, GstClock* cloc
     sample_ = std::move(incoming);
     ++sequence_;
     captureTime_ = captureTime;
-    if (clock != nullptr && clock_.get() != clock) clock_.reset(GST_CLOCK(gst_object_ref(clock)));
+    if (clock != nullptr && clock_.get() != clock) clock_ = RefObject(clock);
     if (requestInFlight_) return false;
     requestInFlight_ = true;
     return true;
@@ -29,7 +29,7 @@ FrameStore::Frame FrameStore::Latest() const {
     frame.sample.reset(gst_sample_ref(sample_.get()));
     frame.sequence = sequence_;
     frame.captureTime = captureTime_;
-    if (clock_ != nullptr) frame.clock.reset(GST_CLOCK(gst_object_ref(clock_.get())));
+    if (clock_ != nullptr) frame.clock = RefObject(clock_.get());
     return frame;
 }
 

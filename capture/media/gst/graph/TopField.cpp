@@ -1,7 +1,5 @@
 #include "capture/media/gst/graph/TopField.h"
 
-#include <gst/base/gstbasetransform.h>
-
 #include <string_view>
 
 namespace media::gst {
@@ -48,7 +46,7 @@ void MakeField(GstStructure* s) {
 
 GstCaps* TransformCaps(GstBaseTransform*, GstPadDirection direction, GstCaps* caps,
                        GstCaps* filter) {
-    GstCaps* result = gst_caps_new_empty();
+    GstCapsRef result(gst_caps_new_empty());
     for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
         GstStructure* s = gst_structure_copy(gst_caps_get_structure(caps, i));
         if (direction == GST_PAD_SINK) {
@@ -58,15 +56,12 @@ GstCaps* TransformCaps(GstBaseTransform*, GstPadDirection direction, GstCaps* ca
             gst_structure_remove_fields(s, "height", "interlace-mode", "field-order",
                                         "pixel-aspect-ratio", nullptr);
         }
-        result = gst_caps_merge_structure_full(
-            result, s, gst_caps_features_copy(gst_caps_get_features(caps, i)));
+        result.reset(gst_caps_merge_structure_full(
+            result.release(), s, gst_caps_features_copy(gst_caps_get_features(caps, i))));
     }
-    if (filter != nullptr) {
-        GstCaps* both = gst_caps_intersect_full(filter, result, GST_CAPS_INTERSECT_FIRST);
-        gst_caps_unref(result);
-        result = both;
-    }
-    return result;
+    if (filter != nullptr)
+        result.reset(gst_caps_intersect_full(filter, result.get(), GST_CAPS_INTERSECT_FIRST));
+    return result.release();  // the caller's reference
 }
 
 gboolean SetCaps(GstBaseTransform* transform, GstCaps* incaps, GstCaps* outcaps) {
@@ -125,12 +120,11 @@ void ccdview_top_field_class_init(TopFieldClass* klass) {
     gst_element_class_set_static_metadata(element, "Top field", "Filter/Video",
                                           "Interlaced frames as their top field, not copied",
                                           "ccdview");
-    GstCaps* caps = gst_caps_from_string(GST_VIDEO_CAPS_MAKE(kLinearFormats));
+    const GstCapsRef caps(gst_caps_from_string(GST_VIDEO_CAPS_MAKE(kLinearFormats)));
     gst_element_class_add_pad_template(
-        element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, caps));
+        element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, caps.get()));
     gst_element_class_add_pad_template(
-        element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
-    gst_caps_unref(caps);
+        element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps.get()));
     auto* transform = GST_BASE_TRANSFORM_CLASS(klass);
     transform->transform_caps = TransformCaps;
     transform->set_caps = SetCaps;
