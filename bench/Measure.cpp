@@ -9,11 +9,21 @@
 
 namespace bench {
 
-double ProcessCpuSeconds() {
+namespace {
+double CpuSeconds(int who) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+}  // namespace
+
+double ProcessCpuSeconds() {
+    return CpuSeconds(RUSAGE_SELF);
+}
+
+double ThreadCpuSeconds() {
+    return CpuSeconds(RUSAGE_THREAD);
 }
 
 double ResidentMiB() {

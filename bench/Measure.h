@@ -7,6 +7,8 @@ namespace bench {
 
 // User plus system CPU time this process has used so far, in seconds.
 double ProcessCpuSeconds();
+// The same for the calling thread only.
+double ThreadCpuSeconds();
 // Resident memory of this process now, in MiB.
 double ResidentMiB();
 

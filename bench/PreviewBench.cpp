@@ -150,12 +150,14 @@ QJsonObject RunPreviewBench(const PreviewOptions& options) {
     const auto* before = watcher.LastIn(panel->Widget());
     const unsigned long long framesBefore = before ? before->frames : 0;
     const double cpuBefore = ProcessCpuSeconds();
+    const double uiCpuBefore = ThreadCpuSeconds();
     const Clock::time_point start = Clock::now();
     watcher.RecordLatencies(true);
     RunEventsFor(static_cast<int>(options.seconds * 1000));
     watcher.RecordLatencies(false);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = ProcessCpuSeconds() - cpuBefore;
+    const double uiCpu = ThreadCpuSeconds() - uiCpuBefore;
     const auto* after = watcher.LastIn(panel->Widget());
     const double painted = after ? static_cast<double>(after->frames - framesBefore) : 0;
     const double rss = ResidentMiB();
@@ -176,6 +178,7 @@ QJsonObject RunPreviewBench(const PreviewOptions& options) {
     figures["cpu_ratio"] = Samples({cpuPerFrame / bareCpuPerFrame});
     figures["rss_mib"] = Samples({rss});
     figures["ccdview_cpu_ms_per_frame"] = Samples({cpuPerFrame * 1000});
+    figures["ccdview_ui_cpu_ms_per_frame"] = Samples({uiCpu / painted * 1000});
     figures["bare_cpu_ms_per_frame"] = Samples({bareCpuPerFrame * 1000});
     figures["bare_fps_ratio"] =
         Samples({bareFigures.frames / (bareFigures.wallSeconds * kSourceFps)});

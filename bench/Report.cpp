@@ -23,20 +23,21 @@ struct Figure {
 };
 
 constexpr Figure kFigures[] = {
-    {"first_frame_intervals", "StartPreview to first frame painted", '<', 2, true},
+    {"first_frame_intervals", "StartPreview to first frame painted", '<', 1.5, true},
     {"first_frame_call_intervals", "  of which the StartPreview call (in OnShow)", 0, 0, false},
     {"switch_intervals", "press of 2/1 to first frame in the other panel", '<', 3, true},
     {"switch_call_intervals", "  of which the Click() call (Close, StartPreview)", 0, 0, false},
     {"latency_p50_intervals", "capture to paint, median", 0, 0, true},
-    {"latency_p99_intervals", "capture to paint, 99th percentile", '<', 2, true},
+    {"latency_p99_intervals", "capture to paint, 99th percentile", '<', 1, true},
     {"latency_max_intervals", "capture to paint, largest", 0, 0, false},
     {"fps_ratio", "frames painted / frames produced", '>', 0.99, true},
-    {"cpu_ratio", "CPU per painted frame / bare pipeline's", '<', 1.10, true},
+    {"cpu_ratio", "CPU per painted frame / bare pipeline's", '<', 0.80, true},
     {"ccdview_cpu_ms_per_frame", "ccdview CPU ms per painted frame", 0, 0, false},
+    {"ccdview_ui_cpu_ms_per_frame", "  of which the user-interface thread", 0, 0, false},
     {"bare_cpu_ms_per_frame", "bare pipeline CPU ms per frame", 0, 0, false},
     {"bare_fps_ratio", "bare pipeline frames / frames produced", 0, 0, false},
     {"rss_mib", "ccdview resident MiB after the steady window", 0, 0, true},
-    {"bare_rss_mib", "bare pipeline resident MiB", 0, 0, false},
+    {"bare_rss_mib", "bare pipeline resident MiB", 0, 0, true},
     {"idle_cpu_percent", "ccdview CPU % with no device", '<', 0.5, true},
 };
 
@@ -69,13 +70,13 @@ bool Report(const QStringList& runFiles, const QString& jsonPath) {
             return false;
         }
 
-    std::printf("%-26s %-48s %4s %9s %9s %9s %8s %s\n", "figure", "meaning", "n", "min", "median",
+    std::printf("%-28s %-48s %4s %9s %9s %9s %8s %s\n", "figure", "meaning", "n", "min", "median",
                 "max", "target", "");
     QJsonObject medians;
     for (const Figure& f : kFigures) {
         const auto found = samples.find(f.key);
         if (found == samples.end() || found->second.empty()) {
-            std::printf("%-26s %-48s %4s %9s %9s %9s\n", f.key, f.meaning, "0", "-", "-", "-");
+            std::printf("%-28s %-48s %4s %9s %9s %9s\n", f.key, f.meaning, "0", "-", "-", "-");
             continue;
         }
         const std::vector<double>& values = found->second;
@@ -83,7 +84,7 @@ bool Report(const QStringList& runFiles, const QString& jsonPath) {
         char target[16] = "";
         if (f.bound)
             std::snprintf(target, sizeof target, "%s %.2f", f.bound == '<' ? "<=" : ">=", f.target);
-        std::printf("%-26s %-48s %4zu %9.3f %9.3f %9.3f %8s %s\n", f.key, f.meaning, values.size(),
+        std::printf("%-28s %-48s %4zu %9.3f %9.3f %9.3f %8s %s\n", f.key, f.meaning, values.size(),
                     *std::min_element(values.begin(), values.end()), median,
                     *std::max_element(values.begin(), values.end()), target, Verdict(f, median));
         if (f.headline) medians[f.key] = median;
