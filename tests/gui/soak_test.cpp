@@ -26,9 +26,10 @@ long ResidentKiB() {
     return 0;
 }
 
-// AddressSanitizer holds freed memory back (LeakSanitizer checks that build for leaks), so resident
-// memory says nothing about leaks there.
-#ifdef __SANITIZE_ADDRESS__
+// Under a sanitizer resident memory says nothing about leaks: AddressSanitizer holds freed memory
+// back (LeakSanitizer checks that build for leaks), ThreadSanitizer keeps shadow and history for
+// every allocation.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kResidentMemoryComparable = false;
 #else
 constexpr bool kResidentMemoryComparable = true;
