@@ -1,7 +1,12 @@
 // The GStreamer filter graph, capture graph builder, sample grabber and video window, with real
 // GStreamer and test-only capture filters (videotestsrc bins).
+#include <QCloseEvent>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <chrono>
 
+#include "capture/media/gst/graph/StartWait.h"
 #include "tests/media/graph_fixture.h"
 
 namespace {
@@ -42,6 +47,7 @@ struct SourceSpec {
     bool png = false;          // a format the preview cannot show
     bool capsKnown = true;     // SourceCaps tells the format in advance
     int failAfterFrames = -1;  // identity error-after; -1: never
+    int frameDelayMs = 0;      // each frame held this long: a device slow to deliver
     bool failStart = false;
     bool sourceElement = true;  // offers ISourceElement
 };
@@ -70,6 +76,8 @@ class TestSource final : public ComObject<IBaseFilter, ISourceElement> {
         if (spec_->png) description += " ! videoconvert ! pngenc";
         if (spec_->failAfterFrames >= 0)
             description += " ! identity error-after=" + std::to_string(spec_->failAfterFrames);
+        if (spec_->frameDelayMs > 0)
+            description += " ! identity sleep-time=" + std::to_string(spec_->frameDelayMs * 1000);
         GError* error = nullptr;
         GstElement* inner = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
         EXPECT_EQ(error, nullptr) << (error ? error->message : "");
@@ -483,6 +491,127 @@ TEST_F(GraphTest, ARunAfterAFailedStreamStartsAgain) {
     ASSERT_EQ(control->Run(), S_OK);
     EXPECT_FALSE(Video()->property("streamFailed").toBool());
     EXPECT_TRUE(QTest::qWaitFor([&] { return FramesPainted() > painted; }, 10000));
+}
+
+// --- Run's wait for the first frame -------------------------------------------------------------
+
+// Run's bound, shortened for a test and put back after it.
+class StartTimeoutFor {
+  public:
+    explicit StartTimeoutFor(std::chrono::milliseconds timeout)
+        : previous_(media::gst::StartTimeout()) {
+        media::gst::SetStartTimeout(timeout);
+    }
+    ~StartTimeoutFor() { media::gst::SetStartTimeout(previous_); }
+
+  private:
+    std::chrono::milliseconds previous_;
+};
+
+// A window that counts its paints, and those that came while a Run was in progress.
+class PaintProbe final : public QWidget {
+  public:
+    bool inRun = false;
+    int paints = 0;
+    int paintsInRun = 0;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        if (inRun) ++paintsInRun;
+    }
+};
+
+TEST_F(GraphTest, NoFrameWithinTheBoundIsAGraphStillStarting) {
+    const StartTimeoutFor bound(std::chrono::milliseconds(300));
+    ASSERT_EQ(RenderSource({.pattern = "red", .frameDelayMs = 1500}), S_OK);
+    Embed();
+    EXPECT_EQ(control->Run(), S_FALSE);
+    // The graph runs on: the frame comes later, and Run has nothing more to do.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 1; }, 10000));
+    EXPECT_TRUE(IsRed(CentreOfVideo()));
+    EXPECT_EQ(control->Run(), S_OK);
+}
+
+TEST_F(GraphTest, WindowsKeepPaintingWhileRunWaits) {
+    const StartTimeoutFor bound(std::chrono::milliseconds(300));
+    PaintProbe probe;
+    probe.resize(100, 100);
+    probe.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+    ASSERT_EQ(RenderSource({.frameDelayMs = 1500}), S_OK);
+    Embed();
+    probe.update();  // due at the next pass of the event loop, which is Run's wait
+    probe.inRun = true;
+    EXPECT_EQ(control->Run(), S_FALSE);
+    probe.inRun = false;
+    EXPECT_GE(probe.paintsInRun, 1);
+}
+
+TEST_F(GraphTest, ClicksAndCloseRequestsWaitUntilRunHasReturned) {
+    const StartTimeoutFor bound(std::chrono::milliseconds(300));
+    bool inRun = false;
+    QPushButton button("1");
+    button.resize(100, 60);
+    button.show();
+    class Closing final : public QWidget {
+      public:
+        explicit Closing(const bool& inRun) : inRun_(inRun) {}
+        int closes = 0;
+        int closesInRun = 0;
+
+      protected:
+        void closeEvent(QCloseEvent* event) override {
+            ++closes;
+            if (inRun_) ++closesInRun;
+            event->accept();
+        }
+
+      private:
+        const bool& inRun_;
+    };
+    Closing byWindowManager(inRun), byCall(inRun);
+    for (QWidget* w : {static_cast<QWidget*>(&button), static_cast<QWidget*>(&byWindowManager),
+                       static_cast<QWidget*>(&byCall)}) {
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
+    int clicks = 0;
+    int clicksInRun = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] {
+        ++clicks;
+        if (inRun) ++clicksInRun;
+    });
+    ASSERT_EQ(RenderSource({.frameDelayMs = 1500}), S_OK);
+    Embed();
+
+    // Queued before Run, so that they arrive during its wait: a click, a window manager's close,
+    // and a close called from a queued call.
+    const QPointF centre(50, 30);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(
+            &button,
+            new QMouseEvent(type, centre, button.mapToGlobal(centre), Qt::LeftButton,
+                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                            Qt::NoModifier));
+    QCoreApplication::postEvent(byWindowManager.windowHandle(), new QCloseEvent);
+    QMetaObject::invokeMethod(
+        &byCall, [&] { byCall.close(); }, Qt::QueuedConnection);
+    inRun = true;
+    EXPECT_EQ(control->Run(), S_FALSE);
+    inRun = false;
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(byWindowManager.isVisible());
+    EXPECT_TRUE(byCall.isVisible());
+
+    // Once Run has returned to the event loop, each arrives.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !byWindowManager.isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !byCall.isVisible(); }, 5000));
+    EXPECT_EQ(clicksInRun, 0);
+    EXPECT_EQ(byWindowManager.closesInRun + byCall.closesInRun, 0);
+    EXPECT_EQ(byWindowManager.closes, 1);
+    EXPECT_EQ(byCall.closes, 1);
 }
 
 }  // namespace

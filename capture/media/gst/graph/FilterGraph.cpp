@@ -4,6 +4,7 @@
 
 #include "capture/media/gst/graph/DeviceFailure.h"
 #include "capture/media/gst/graph/PreviewChain.h"
+#include "capture/media/gst/graph/StartWait.h"
 
 namespace media::gst {
 namespace {
@@ -75,7 +76,7 @@ HRESULT FilterGraph::Run() {
     }
     if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         start_.Failed();
-    const StartSignal::Outcome outcome = start_.Wait(kStartTimeout);
+    const StartSignal::Outcome outcome = WaitForStart(start_, StartTimeout());
     if (outcome == StartSignal::Outcome::Failed) {
         std::string reason;
         {

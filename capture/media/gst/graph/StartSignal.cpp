@@ -1,5 +1,7 @@
 #include "capture/media/gst/graph/StartSignal.h"
 
+#include <utility>
+
 namespace media::gst {
 
 void StartSignal::Arm() {
@@ -13,6 +15,7 @@ void StartSignal::FrameArrived() {
     {
         std::lock_guard lock(mutex_);
         frame_ = true;
+        if (waker_) waker_();
     }
     changed_.notify_all();
 }
@@ -21,6 +24,7 @@ void StartSignal::Failed() {
     {
         std::lock_guard lock(mutex_);
         failed_ = true;
+        if (waker_) waker_();
     }
     changed_.notify_all();
 }
@@ -30,6 +34,17 @@ StartSignal::Outcome StartSignal::Wait(std::chrono::milliseconds timeout) {
     changed_.wait_for(lock, timeout, [this] { return frame_ || failed_; });
     if (failed_) return Outcome::Failed;
     return frame_ ? Outcome::Streaming : Outcome::TimedOut;
+}
+
+bool StartSignal::Decided() {
+    std::lock_guard lock(mutex_);
+    return frame_ || failed_;
+}
+
+void StartSignal::SetWaker(std::function<void()> waker) {
+    std::function<void()> previous;  // destroyed outside the lock
+    std::lock_guard lock(mutex_);
+    previous = std::exchange(waker_, std::move(waker));
 }
 
 }  // namespace media::gst

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace media::gst {
@@ -20,12 +21,18 @@ class StartSignal {
     void Failed();
     // Blocks until a frame arrived or the stream failed (a failure wins), or until timeout.
     Outcome Wait(std::chrono::milliseconds timeout);
+    // Whether a frame arrived or the stream failed.
+    bool Decided();
+    // Called, under the signal's lock, by the thread that decides the outcome (a frame or a
+    // failure), for a waiter that does not block on the signal; cleared with an empty function.
+    void SetWaker(std::function<void()> waker);
 
   private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::atomic<bool> frame_{false};
     bool failed_ = false;
+    std::function<void()> waker_;
 };
 
 }  // namespace media::gst
