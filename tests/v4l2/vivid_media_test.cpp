@@ -1,6 +1,7 @@
 // The media layer on the kernel's vivid driver, in a guest (vm-run): the listing, the capabilities
-// the driver offers, the live picture, busy and unplugged devices, and the device free for another
-// process afterwards. Suites are named by the vivid parameters they need (see CMakeLists.txt).
+// the driver offers, the live picture, busy and unplugged devices, the device free for another
+// process afterwards, and the crossbar's routes read back from the driver. Suites are named by the
+// vivid parameters they need (see CMakeLists.txt).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -173,6 +174,53 @@ TEST_F(Webcam, UnpluggedMidPreviewTheWindowTurnsBlack) {
     EXPECT_EQ(window->put_Visible(OAFALSE), S_OK);
     EXPECT_EQ(window->put_Owner(0), S_OK);
 }
+
+// vivid with inputs S-Video, Webcam, HDMI and TV, each at its own native size only. Each case
+// renders on the input the one before left the device on, so the table crosses from one kind of
+// input to the next.
+struct RouteCase {
+    const char* name;
+    LONG input;
+    SIZE native;
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FourInputs : public Webcam, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(FourInputs, RouteSwitchesTheDeviceToThatInputAndItsPictureShows) {
+    const RouteCase& c = GetParam();
+    auto camera = FirstCamera(nullptr);
+    ASSERT_TRUE(camera);
+    ASSERT_EQ(Render(camera), S_OK);
+    Embed();
+    ComPtr<IAMCrossbar> crossbar;
+    ASSERT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.get(),
+                                     IID_IAMCrossbar, crossbar.putVoid()),
+              S_OK);
+    LONG outputs = 0, inputs = 0;
+    ASSERT_EQ(crossbar->get_PinCounts(&outputs, &inputs), S_OK);
+    ASSERT_EQ(inputs, 4);
+    ASSERT_EQ(crossbar->Route(0, c.input), S_OK);
+    crossbar.reset();
+    EXPECT_EQ(vivid::Device().Input(), c.input);
+
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 2; }, 60000));
+    EXPECT_EQ(vivid::Device().Input(), c.input);
+    const SIZE size = ConnectedSize(grabber.get());
+    EXPECT_EQ(size.cx, c.native.cx);
+    EXPECT_EQ(size.cy, c.native.cy);
+    EXPECT_TRUE(IsRed(CentreOfVideo())) << CentreOfVideo().name().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Vivid, FourInputs,
+                         ::testing::Values(RouteCase{"SVideo", 0, {720, 576}},
+                                           RouteCase{"Webcam", 1, {640, 360}},
+                                           RouteCase{"Hdmi", 2, {1280, 720}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
