@@ -210,7 +210,8 @@ class Parser {
         p.name = identifier("a property name, 'object' or 'end'");
         while (current_.kind == Token::Kind::Symbol && current_.text == ".") {
             advance();
-            p.name += "." + identifier("a property name after '.'");
+            p.name += '.';
+            p.name += identifier("a property name after '.'");
         }
         symbol('=', "after " + p.name);
         p.value = value(p.name);
