@@ -7,6 +7,7 @@
 
 #include <QTest>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,8 +34,14 @@ struct Mode {
     bool operator==(const Mode&) const = default;
 };
 
+// "YUYV"; a big-endian variant ends in "-BE".
 std::string FourCc(std::uint32_t f) {
-    return {char(f & 0xff), char((f >> 8) & 0xff), char((f >> 16) & 0xff), char(f >> 24)};
+    std::string code;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const char c = char((f >> shift) & 0x7f);
+        code += c >= 0x20 && c < 0x7f ? c : '?';
+    }
+    return (f & 0x80000000u) != 0 ? code + "-BE" : code;
 }
 
 std::ostream& operator<<(std::ostream& out, const Mode& m) {
@@ -183,6 +190,39 @@ INSTANTIATE_TEST_SUITE_P(Webcam, VividSetBeforehand,
                                                        {V4L2_PIX_FMT_SRGGB8, 640, 480, 25},
                                                        {V4L2_PIX_FMT_YUYV, 640, 480, 25}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every pixel format vivid offers, set beforehand at 640x480: the preview shows it, or the nearest
+// format it can show, and never fails or hangs. Prints which is which.
+TEST_F(Vivid, EveryPixelFormatSetBeforehandShowsAPicture) {
+    std::vector<std::uint32_t> pixelFormats;
+    {
+        media::gst::V4l2Node node(kNode);
+        for (__u32 index = 0;; ++index) {
+            v4l2_fmtdesc description{};
+            description.index = index;
+            description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            if (!node.Control(VIDIOC_ENUM_FMT, &description)) break;
+            pixelFormats.push_back(description.pixelformat);
+        }
+    }
+    ASSERT_FALSE(pixelFormats.empty());
+    std::string shown, replaced;
+    for (std::uint32_t pixelFormat : pixelFormats) {
+        SCOPED_TRACE(FourCc(pixelFormat));
+        SetMode({pixelFormat, 640, 480, 25});
+        StartPreview();
+        ASSERT_TRUE(WaitForFrames(1)) << "no picture";
+        EXPECT_TRUE(messages.empty());
+        const Mode streamed = CurrentMode();
+        EXPECT_EQ(streamed.width, 640u);
+        EXPECT_EQ(streamed.height, 480u);
+        EXPECT_EQ(streamed.fps, 25u);
+        (streamed.pixelFormat == pixelFormat ? shown : replaced) += " " + FourCc(pixelFormat);
+        camera.Close();
+    }
+    std::printf("shown as they are:%s\nshown as the nearest format shown:%s\n", shown.c_str(),
+                replaced.c_str());
+}
 
 // S-Video, Webcam, HDMI, TV: no composite input, so no route; input 0 shows.
 TEST_F(Vivid, FourInputsWithoutCompositeStayOnInput0) {
