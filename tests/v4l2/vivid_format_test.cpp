@@ -191,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(Webcam, VividSetBeforehand,
                                                        {V4L2_PIX_FMT_YUYV, 640, 480, 25}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Every pixel format vivid offers, set beforehand at 640x480: the preview shows it, or the nearest
-// format it can show, and never fails or hangs. Prints which is which.
+// Every pixel format vivid offers, set beforehand at 320x180 and 15 fps: the preview shows it, or
+// the nearest format it can show, and never fails or hangs. Prints which is which.
 TEST_F(Vivid, EveryPixelFormatSetBeforehandShowsAPicture) {
     std::vector<std::uint32_t> pixelFormats;
     {
@@ -209,14 +209,14 @@ TEST_F(Vivid, EveryPixelFormatSetBeforehandShowsAPicture) {
     std::string shown, replaced;
     for (std::uint32_t pixelFormat : pixelFormats) {
         SCOPED_TRACE(FourCc(pixelFormat));
-        SetMode({pixelFormat, 640, 480, 25});
+        SetMode({pixelFormat, 320, 180, 15});
         StartPreview();
         ASSERT_TRUE(WaitForFrames(1)) << "no picture";
         EXPECT_TRUE(messages.empty());
         const Mode streamed = CurrentMode();
-        EXPECT_EQ(streamed.width, 640u);
-        EXPECT_EQ(streamed.height, 480u);
-        EXPECT_EQ(streamed.fps, 25u);
+        EXPECT_EQ(streamed.width, 320u);
+        EXPECT_EQ(streamed.height, 180u);
+        EXPECT_EQ(streamed.fps, 15u);
         (streamed.pixelFormat == pixelFormat ? shown : replaced) += " " + FourCc(pixelFormat);
         camera.Close();
     }
