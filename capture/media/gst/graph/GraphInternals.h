@@ -42,8 +42,6 @@ CCDVIEW_INTERFACE_ID(IGstGraph);
 
 // The sample grabber as the builder sees it.
 struct IGrabberStage : IUnknown {
-    // The caps the grabber lets through; the builder adds the frame size.
-    virtual media::gst::GstCapsRef RestrictionCaps() = 0;
     // The chain through the grabber is linked with this format, or unlinked (null).
     virtual void SetConnected(const StreamFormat* format) = 0;
 };

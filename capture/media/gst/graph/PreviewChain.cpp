@@ -42,8 +42,7 @@ StreamFormat FormatOf(const GstStructure* s) {
 }
 
 // Builds the chain into the graph; the caller clears it when this fails.
-HRESULT Build(IGstGraph& graph, ISourceElement& source, IGrabberStage* grabber,
-              StreamFormat& format) {
+HRESULT Build(IGstGraph& graph, ISourceElement& source, StreamFormat& format) {
     GstElement* renderer = graph.DefaultRenderer();
     if (renderer == nullptr) return VFW_E_CANNOT_RENDER;
 
@@ -82,17 +81,10 @@ HRESULT Build(IGstGraph& graph, ISourceElement& source, IGrabberStage* grabber,
     else if (media != "video/x-raw")
         return VFW_E_CANNOT_RENDER;
     if (decoder != nullptr && !append(MakeElement(decoder, error))) return VFW_E_CANNOT_RENDER;
+    // Passes the device's own format through when the renderer takes it (it scales in that format
+    // and converts the small picture once); converts only formats it does not.
     if (!append(MakeElement("videoconvert", error))) return VFW_E_CANNOT_RENDER;
 
-    if (grabber != nullptr) {
-        GstCapsRef restriction = grabber->RestrictionCaps();
-        gst_caps_set_simple(restriction.get(), "width", G_TYPE_INT, format.width, "height",
-                            G_TYPE_INT, format.height, nullptr);
-        if (format.fpsNumerator > 0)
-            gst_caps_set_simple(restriction.get(), "framerate", GST_TYPE_FRACTION,
-                                format.fpsNumerator, format.fpsDenominator, nullptr);
-        if (!append(MakeCapsFilter(restriction.get(), error))) return VFW_E_CANNOT_RENDER;
-    }
     chain.push_back(renderer);
 
     // Pad templates are checked here; the formats are agreed once, when the stream starts (a full
@@ -110,7 +102,7 @@ HRESULT BuildPreviewChain(IGstGraph& graph, ISourceElement& source, IGrabberStag
     graph.ClearChain();
     if (grabber != nullptr) grabber->SetConnected(nullptr);
     StreamFormat format;
-    const HRESULT hr = Build(graph, source, grabber, format);
+    const HRESULT hr = Build(graph, source, format);
     if (FAILED(hr)) {
         graph.ClearChain();
         return hr;

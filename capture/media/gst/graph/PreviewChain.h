@@ -1,7 +1,9 @@
 // Links a capture source to the graph's default video renderer:
-//   source [! capsfilter of a probed format] [! jpegdec] ! videoconvert
-//     [! capsfilter video/x-raw,format=BGR at the capture size: the sample grabber] ! renderer
-// Every caps filter is fixed, so the stream negotiates once and nothing converts twice.
+//   source [! capsfilter of a probed format] [! jpegdec] ! videoconvert ! renderer
+// The device's format goes to the renderer as it is (videoconvert passes it through when the
+// renderer takes it), which scales it to the window and converts the small picture to its paint
+// format: one conversion, at the window's size. The sample grabber is told the connected format
+// (24-bit RGB at the capture size) but makes no frames: nothing can ask it for a sample.
 #pragma once
 
 #include "capture/media/gst/graph/GraphInternals.h"

@@ -46,10 +46,6 @@ HRESULT SampleGrabber::GetConnectedMediaType(AM_MEDIA_TYPE* type) {
                          *type);
 }
 
-GstCapsRef SampleGrabber::RestrictionCaps() {
-    return GstCapsRef(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr));
-}
-
 void SampleGrabber::SetConnected(const StreamFormat* format) {
     std::lock_guard lock(mutex_);
     if (format != nullptr)

@@ -1,6 +1,7 @@
-// The sample grabber: the stage that restricts the stream to 24-bit RGB (MEDIASUBTYPE_RGB24, bytes
-// B, G, R: GStreamer's BGR) and reports the type connected through it. It never scales: the
-// connected size is the capture size.
+// The sample grabber: the stage limited to 24-bit RGB (MEDIASUBTYPE_RGB24, bytes B, G, R:
+// GStreamer's BGR) that reports the type connected through it, at the capture size. Its frames
+// would be made only for someone who asks for a sample, and nothing can: the preview goes from
+// the device's format straight to the window's, and no 24-bit frame is ever made.
 #pragma once
 
 #include <mutex>
@@ -24,7 +25,6 @@ class SampleGrabber final : public ComObject<IBaseFilter, ISampleGrabber, IGrabb
     HRESULT GetConnectedMediaType(AM_MEDIA_TYPE* type) override;
     HRESULT SetBufferSamples(BOOL bufferThem) override;
     // IGrabberStage
-    GstCapsRef RestrictionCaps() override;
     void SetConnected(const StreamFormat* format) override;
 
   private:
