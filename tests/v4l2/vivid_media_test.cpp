@@ -175,6 +175,26 @@ TEST_F(Webcam, UnpluggedMidPreviewTheWindowTurnsBlack) {
     EXPECT_EQ(window->put_Owner(0), S_OK);
 }
 
+// vivid with one S-Video input at its defaults: any even size from 16x16 to 16384x8640.
+using AnySize = Webcam;
+
+TEST_F(AnySize, ARangeOffersNoCapabilityAndTheDevicesCurrentSizeStreams) {
+    auto camera = FirstCamera(nullptr);
+    ASSERT_TRUE(camera);
+    const auto offered = Capabilities(camera.get());
+    EXPECT_TRUE(offered.empty()) << offered.size() << " capabilities";
+    EXPECT_FALSE(ChooseSize(camera.get(), 349, 219));
+    const v4l2_pix_format current = Device().Format();
+    ASSERT_EQ(Render(camera), S_OK);
+    Embed();
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, 60000));
+    const SIZE size = ConnectedSize(grabber.get());
+    EXPECT_EQ(size.cx, LONG(current.width));
+    EXPECT_EQ(size.cy, LONG(current.height));
+    EXPECT_TRUE(IsRed(CentreOfVideo())) << CentreOfVideo().name().toStdString();
+}
+
 // vivid with inputs S-Video, Webcam, HDMI and TV, each at its own native size only. Each case
 // renders on the input the one before left the device on, so the table crosses from one kind of
 // input to the next.
