@@ -1,23 +1,12 @@
 // The media graph with the virtual cameras of the device enumerator (CCDVIEW_TEST_CAMERA): the
 // format chosen through the capture pin, busy and unplugged devices, the crossbar's routes.
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "tests/media/graph_fixture.h"
 
 namespace {
 
 using namespace graphtest;
-
-// The media layer's own lines in what standard error received (GStreamer's log shares it).
-std::vector<std::string> OwnLines(const std::string& err) {
-    std::vector<std::string> lines;
-    std::istringstream in(err);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("ccdview: ", 0) == 0) lines.push_back(line);
-    return lines;
-}
 
 class CameraTest : public GraphFixture {
   protected:

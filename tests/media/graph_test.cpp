@@ -292,9 +292,14 @@ TEST_F(GraphTest, RenderStreamRefusesAFormatThePreviewCannotShow) {
         ASSERT_EQ(graph->AddFilter(grabberFilter.get(), u"Sample Grabber"), S_OK);
         auto png = TestSource::Make({.png = true, .capsKnown = capsKnown});
         ASSERT_EQ(graph->AddFilter(png.get(), u"Caputre Filter"), S_OK);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, png.get(),
                                         grabberFilter.get(), nullptr),
                   VFW_E_CANNOT_RENDER);
+        // The opening fails with the camera's message box; the line says why.
+        EXPECT_THAT(OwnLines(testing::internal::GetCapturedStderr()),
+                    ::testing::ElementsAre(
+                        "ccdview: Test Source (test:source): the preview cannot show image/png"));
         AM_MEDIA_TYPE type{};
         EXPECT_EQ(grabber->GetConnectedMediaType(&type), VFW_E_NOT_CONNECTED);
         EXPECT_EQ(control->Run(), S_OK);

@@ -41,12 +41,13 @@ StreamFormat FormatOf(const GstStructure* s) {
     return format;
 }
 
-// Builds the chain into the graph; the caller clears it when this fails.
-HRESULT Build(IGstGraph& graph, ISourceElement& source, StreamFormat& format) {
+// Builds the chain into the graph; the caller clears it when this fails. error: why the device's
+// stream cannot be previewed, where that is known here (a device that cannot be opened for its
+// format reports on the bus).
+HRESULT Build(IGstGraph& graph, ISourceElement& source, StreamFormat& format, std::string& error) {
     GstElement* renderer = graph.DefaultRenderer();
     if (renderer == nullptr) return VFW_E_CANNOT_RENDER;
 
-    std::string error;
     std::vector<GstElement*> chain;  // borrowed: the graph holds them
     // Puts element into the graph, at the end of the chain.
     const auto append = [&](GstElementRef element) {
@@ -58,7 +59,7 @@ HRESULT Build(IGstGraph& graph, ISourceElement& source, StreamFormat& format) {
 
     GstElementRef sourceElement = source.CreateSourceElement(&error);
     if (sourceElement == nullptr) {
-        ReportDeviceFailure(source, error.empty() ? "the device cannot be opened" : error);
+        if (error.empty()) error = "the device cannot be opened";
         return VFW_E_DEVICE_FAILED;
     }
     GstElement* sourceInGraph = sourceElement.get();
@@ -73,13 +74,18 @@ HRESULT Build(IGstGraph& graph, ISourceElement& source, StreamFormat& format) {
     const GstStructure* structure = gst_caps_get_structure(caps.get(), 0);
     const std::string_view media = gst_structure_get_name(structure);
     format = FormatOf(structure);
-    if (format.width <= 0 || format.height <= 0) return VFW_E_CANNOT_RENDER;
+    if (format.width <= 0 || format.height <= 0) {
+        error = "the device's format has no frame size";
+        return VFW_E_CANNOT_RENDER;
+    }
 
     const char* decoder = nullptr;
-    if (media == "image/jpeg")
+    if (media == "image/jpeg") {
         decoder = "jpegdec";
-    else if (media != "video/x-raw")
+    } else if (media != "video/x-raw") {
+        error = "the preview cannot show " + std::string(media);
         return VFW_E_CANNOT_RENDER;
+    }
     if (decoder != nullptr && !append(MakeElement(decoder, error))) return VFW_E_CANNOT_RENDER;
     // Passes the device's own format through when the renderer takes it (it scales in that format
     // and converts the small picture once); converts only formats it does not.
@@ -102,9 +108,11 @@ HRESULT BuildPreviewChain(IGstGraph& graph, ISourceElement& source, IGrabberStag
     graph.ClearChain();
     if (grabber != nullptr) grabber->SetConnected(nullptr);
     StreamFormat format;
-    const HRESULT hr = Build(graph, source, format);
+    std::string error;
+    const HRESULT hr = Build(graph, source, format, error);
     if (FAILED(hr)) {
         graph.ClearChain();
+        if (!error.empty()) ReportDeviceFailure(source, error);
         return hr;
     }
     if (grabber != nullptr) grabber->SetConnected(&format);

@@ -12,9 +12,10 @@ struct ISourceElement;
 
 namespace media::gst {
 
-// S_OK, or VFW_E_DEVICE_FAILED (the device gives no element: its failure line is printed),
-// VFW_E_CANNOT_RENDER (an element is missing, the format cannot be decoded, or a link fails). On
-// failure the graph holds no chain.
+// S_OK, or VFW_E_DEVICE_FAILED (the device gives no element), VFW_E_CANNOT_RENDER (an element is
+// missing, the format cannot be decoded, or a link fails). On failure the graph holds no chain, and
+// the device's failure line is printed where the reason is known here: no element, a format the
+// preview cannot show, a missing element (a device that cannot be opened reports on the bus).
 HRESULT BuildPreviewChain(IGstGraph& graph, ISourceElement& source, IGrabberStage* grabber);
 
 }  // namespace media::gst
