@@ -226,6 +226,65 @@ TEST_F(RealFilter, StreamsTheChosenFormatAndHasNoCrossbarWithoutInputs) {
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
 }
 
+// A device that records what its filter asks of it, in order: a capture card whose inputs each
+// have a format of their own, as a real card's do.
+class RecordingCard final : public CaptureDevice {
+  public:
+    explicit RecordingCard(int current) : current_(current) {}
+    const DeviceProperties& Properties() const override { return properties_; }
+    std::vector<VideoFormat> Formats() override { return {}; }
+    std::vector<DeviceInput> Inputs() override {
+        return {{"S-Video", PhysConn_Video_SVideo},
+                {"Composite", PhysConn_Video_Composite},
+                {"HDMI", PhysConn_Video_ParallelDigital}};
+    }
+    bool SelectInput(int input) override {
+        calls.push_back("select " + std::to_string(input));
+        current_ = input;
+        return true;
+    }
+    std::optional<VideoFormat> DefaultFormat(const std::vector<VideoFormat>&) override {
+        calls.push_back("read on " + std::to_string(current_));
+        return VideoFormat{MEDIASUBTYPE_YUY2, 160 * (current_ + 1), 120, 30, 1};
+    }
+    GstElementRef CreateElement(const std::optional<VideoFormat>& format, int,
+                                std::string&) override {
+        calls.push_back("element " + std::to_string(format ? format->width : 0));
+        return AdoptElement(gst_element_factory_make("videotestsrc", nullptr));
+    }
+
+    std::vector<std::string> calls;
+
+  private:
+    int current_;
+    DeviceProperties properties_{"Card", std::nullopt, "/dev/video9"};
+};
+
+// Until a route, the device stays on the input it has (another program may have chosen it); after
+// one, each new element makes the route again before the format is read, so element and caps
+// agree.
+TEST_F(RealFilter, TheFormatIsReadOnTheInputTheElementStreams) {
+    auto card = std::make_shared<RecordingCard>(2);
+    auto filter = com::ComPtr<CaptureFilter>::adopt(new CaptureFilter(card));
+    const auto width = [&] {
+        const GstCapsRef caps = filter->SourceCaps();
+        int w = 0;
+        if (caps) gst_structure_get_int(gst_caps_get_structure(caps.get(), 0), "width", &w);
+        return w;
+    };
+
+    EXPECT_NE(filter->CreateSourceElement(nullptr), nullptr);
+    EXPECT_EQ(width(), 480);
+    EXPECT_EQ(card->calls, (std::vector<std::string>{"read on 2", "element 480", "read on 2"}));
+
+    card->calls.clear();
+    ASSERT_EQ(filter->Route(0, 1), S_OK);
+    EXPECT_NE(filter->CreateSourceElement(nullptr), nullptr);
+    EXPECT_EQ(width(), 320);
+    EXPECT_EQ(card->calls, (std::vector<std::string>{"select 1", "select 1", "read on 1",
+                                                     "element 320", "read on 1"}));
+}
+
 }  // namespace
 }  // namespace media::gst
 

@@ -88,6 +88,11 @@ int CurrentInput() {
     return input;
 }
 
+void SetInput(int input) {
+    media::gst::V4l2Node node(kNode);
+    ASSERT_TRUE(node.Control(VIDIOC_S_INPUT, &input));
+}
+
 // The program's left panel with its image, and the camera object, as the window has them.
 class Vivid : public testing::Test {
   protected:
@@ -226,12 +231,25 @@ TEST_F(Vivid, EveryPixelFormatSetBeforehandShowsAPicture) {
 
 // S-Video, Webcam, HDMI, TV: no composite input, so no route; input 0 shows.
 TEST_F(Vivid, FourInputsWithoutCompositeStayOnInput0) {
-    ASSERT_EQ(CurrentInput(), 0);
+    SetInput(0);
     const Mode before = CurrentMode();
     StartPreview();
     ASSERT_TRUE(WaitForFrames(2)) << "no picture";
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(CurrentInput(), 0);
+    EXPECT_EQ(CurrentMode(), before);
+    EXPECT_TRUE(PictureShows());
+}
+
+// Left on its HDMI input by another program: with no composite input there is no route, so the
+// device stays there and streams that input's own format.
+TEST_F(Vivid, FourInputsLeftOnAnotherInputStayThere) {
+    SetInput(2);
+    const Mode before = CurrentMode();
+    StartPreview();
+    ASSERT_TRUE(WaitForFrames(2)) << "no picture";
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(CurrentInput(), 2);
     EXPECT_EQ(CurrentMode(), before);
     EXPECT_TRUE(PictureShows());
 }

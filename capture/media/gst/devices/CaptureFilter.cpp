@@ -23,6 +23,9 @@ HRESULT CaptureFilter::FindPin(LPCWSTR id, IPin** ppPin) {
 }
 
 GstElementRef CaptureFilter::CreateSourceElement(std::string* error) {
+    // The route is made again, before the format is read: one made while another program streamed
+    // may not have held.
+    if (session_->routed) session_->device->SelectInput(session_->input);
     std::string reason;
     GstElementRef element =
         session_->device->CreateElement(session_->Format(), session_->input, reason);

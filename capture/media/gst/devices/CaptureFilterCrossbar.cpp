@@ -18,6 +18,7 @@ HRESULT CaptureFilter::Route(LONG outputIndex, LONG inputIndex) {
         return E_INVALIDARG;
     if (!session_->device->SelectInput(int(inputIndex))) return VFW_E_DEVICE_FAILED;
     session_->input = int(inputIndex);
+    session_->routed = true;
     session_->elements.ForEach(
         [&](GstElement* element) { session_->device->RouteElement(element, int(inputIndex)); });
     return S_OK;

@@ -24,6 +24,7 @@ struct CaptureSession {
     std::vector<DeviceInput> inputs;
     std::optional<VideoFormat> chosen;
     int input = 0;
+    bool routed = false;    // Route chose input; until then the device stays on the input it has
     LiveElements elements;  // made by CreateSourceElement, for routes made after
 };
 

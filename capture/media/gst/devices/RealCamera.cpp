@@ -93,10 +93,8 @@ bool RealCamera::SelectInput(int input) {
     return !nodePath_.empty() && SelectV4l2Input(nodePath_, input);
 }
 
-GstElementRef RealCamera::CreateElement(const std::optional<VideoFormat>& format, int input,
+GstElementRef RealCamera::CreateElement(const std::optional<VideoFormat>& format, int /*input*/,
                                         std::string& error) {
-    // The input is set again here: a route made while another program streamed may not have held.
-    if (Inputs().size() > 1) SelectInput(input);
     GstElementRef source = AdoptElement(gst_device_create_element(device_.get(), nullptr));
     if (source == nullptr) {
         error = "cannot create the source element of '" + properties_.friendlyName + "'";
