@@ -5,11 +5,6 @@
 // Prints one line per path and one JSON line with the medians.
 //
 //   interlace_preview [--frames N] [--runs R]
-// clang-format off
-#include "capture/media/gst/graph/TopField.h"  // the COM types before GLib's TRUE and FALSE
-#include <gst/app/gstappsrc.h>
-// clang-format on
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +12,7 @@
 #include <vector>
 
 #include "bench/Measure.h"
+#include "capture/media/gst/graph/TopField.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Reading CCDVIEW_TEST_CAMERA: what each well-formed value describes, and how each malformed one is
 // reported and left out.
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <set>
 #include <string>
 
+#include "capture/media/gst/Gst.h"
 #include "capture/media/gst/devices/TestCameraConfig.h"
 
 namespace media::gst {

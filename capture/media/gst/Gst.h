@@ -6,7 +6,7 @@
 // clang-format off
 #include "com/Types.h"
 #include <gst/gst.h>
-#include <gst/app/gstappsink.h>
+#include <gst/app/app.h>
 #include <gst/base/gstbasetransform.h>
 #include <gst/video/video.h>
 // clang-format on
