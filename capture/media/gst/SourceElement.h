@@ -16,6 +16,10 @@ struct ISourceElement : IUnknown {
     // IAMStreamConfig::SetFormat, or the device's own default; the crossbar's route applies to
     // it. Null, with a reason in *error (may be null), when the device cannot be opened at all.
     virtual media::gst::GstElementRef CreateSourceElement(std::string* error) = 0;
+    // Called by Run before it asks for the caps: the device readies the input that will stream (a
+    // capture card is set to the analogue standard that input receives, which can change its
+    // format). Nothing to do for most sources.
+    virtual void PrepareToStream() {}
     // The caps that element produces, or null when not fixed in advance.
     virtual media::gst::GstCapsRef SourceCaps() = 0;
     // Display name and device path, for messages.

@@ -46,6 +46,9 @@ class CaptureDevice {
     virtual bool SelectInput(int input) = 0;
     // Shows input in an element made before the route; nothing when the device routes itself.
     virtual void RouteElement(GstElement* /*element*/, int /*input*/) {}
+    // Readies the input the device is on (routed by now) for the stream about to start; nothing
+    // for most devices.
+    virtual void PrepareToStream() {}
     // A new element with a "src" pad producing format (none: the device's own choice) from the
     // selected input, or null with a reason in error.
     virtual GstElementRef CreateElement(const std::optional<VideoFormat>& format, int input,

@@ -34,6 +34,11 @@ GstElementRef CaptureFilter::CreateSourceElement(std::string* error) {
     return element;
 }
 
+void CaptureFilter::PrepareToStream() {
+    if (session_->routed) session_->device->SelectInput(session_->input);  // as just above
+    session_->device->PrepareToStream();
+}
+
 GstCapsRef CaptureFilter::SourceCaps() {
     const auto format = session_->Format();
     return format ? CapsOfFormat(*format) : nullptr;

@@ -25,6 +25,7 @@ class CaptureFilter final : public ComObject<IBaseFilter>,
 
     // ISourceElement
     GstElementRef CreateSourceElement(std::string* error) override;
+    void PrepareToStream() override;
     GstCapsRef SourceCaps() override;
     std::string DeviceName() override;
     std::string DevicePath() override;

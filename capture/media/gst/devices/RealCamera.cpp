@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "capture/media/gst/Elements.h"
+#include "capture/media/gst/devices/InputStandard.h"
 #include "capture/media/gst/devices/V4l2Format.h"
 #include "capture/media/gst/devices/V4l2Inputs.h"
 
@@ -91,6 +92,10 @@ std::vector<DeviceInput> RealCamera::Inputs() {
 
 bool RealCamera::SelectInput(int input) {
     return !nodePath_.empty() && SelectV4l2Input(nodePath_, input);
+}
+
+void RealCamera::PrepareToStream() {
+    if (!nodePath_.empty()) PrepareInputStandard(nodePath_, properties_.friendlyName);
 }
 
 GstElementRef RealCamera::CreateElement(const std::optional<VideoFormat>& format, int /*input*/,

@@ -22,6 +22,8 @@ class RealCamera final : public CaptureDevice {
     std::optional<VideoFormat> DefaultFormat(const std::vector<VideoFormat>& formats) override;
     std::vector<DeviceInput> Inputs() override;
     bool SelectInput(int input) override;
+    // An analogue input is set to the standard it receives; one that receives nothing is said.
+    void PrepareToStream() override;
     GstElementRef CreateElement(const std::optional<VideoFormat>& format, int input,
                                 std::string& error) override;
 

@@ -67,6 +67,7 @@ HRESULT FilterGraph::Run() {
     // unless the source's format has changed since (a device streaming its current format, which a
     // route can change); each later run from a stopped pipeline starts from a new source element,
     // so that formats set since are in force and a device that failed is opened again.
+    source_->PrepareToStream();
     const bool rebuild =
         !chainUnused_ || !SameCaps(renderedCaps_.get(), source_->SourceCaps().get());
     chainUnused_ = false;
