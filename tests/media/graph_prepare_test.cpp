@@ -35,6 +35,7 @@ class ReadiedSource final : public ComObject<IBaseFilter, ISourceElement> {
     }
     GstCapsRef SourceCaps() override { return GstCapsRef(gst_caps_from_string(Caps().c_str())); }
     std::string DeviceName() override { return "Readied Source"; }
+    std::string DevicePath() override { return "test:readied-source"; }
 
     int readied = 0;
     int height = 576;
