@@ -1,6 +1,6 @@
 // What the preview of an interlaced source costs: an interlaced 720 x 576 YUY2 frame (a PAL capture
 // card's) through the preview chain to 349 x 219, once with both fields scaled together, the chain
-// as it was, and once from the top field alone (the renderer's top-field element). The frames are
+// without the renderer's top-field element, and once from the top field alone. The frames are
 // pushed as fast as the chain takes them, so the figure is CPU per frame, not a frame rate.
 // Prints one line per path and one JSON line with the medians.
 //
@@ -22,11 +22,11 @@ constexpr char kSourceCaps[] =
     "video/x-raw,format=YUY2,width=720,height=576,framerate=25/1,"
     "interlace-mode=interleaved,field-order=top-field-first";
 
-// The chain from the capture format to the window's, as the graph links it (grabber at the
-// capture size, then the renderer); the two halves are joined by the caller.
+// The chain the graph links for a YUY2 device: the converter passes the device's format on, the
+// renderer scales it to the window and converts the small picture once. The two halves are joined
+// by the caller, directly or through the top field.
 constexpr char kChain[] =
-    "appsrc name=source format=time ! videoconvert "
-    "! capsfilter name=grabber caps=video/x-raw,format=BGR,width=720,height=576 "
+    "appsrc name=source format=time ! videoconvert name=convert "
     "videoscale name=scale ! videoconvert "
     "! video/x-raw,format=BGRx,width=349,height=219 ! fakesink sync=false";
 
@@ -40,16 +40,16 @@ double RunOnce(bool topField, int frames) {
         return -1;
     }
     GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "source");
-    GstElement* grabber = gst_bin_get_by_name(GST_BIN(pipeline), "grabber");
+    GstElement* convert = gst_bin_get_by_name(GST_BIN(pipeline), "convert");
     GstElement* scale = gst_bin_get_by_name(GST_BIN(pipeline), "scale");
     bool linked;
     if (topField) {
         GstElement* field = media::gst::MakeTopFieldElement().release();
         gst_bin_add(GST_BIN(pipeline), field);
-        linked = gst_element_link(grabber, field) && gst_element_link(field, scale);
+        linked = gst_element_link(convert, field) && gst_element_link(field, scale);
         gst_object_unref(field);  // the bin holds it
     } else {
-        linked = gst_element_link(grabber, scale);
+        linked = gst_element_link(convert, scale);
     }
     GstCaps* caps = gst_caps_from_string(kSourceCaps);
     gst_app_src_set_caps(GST_APP_SRC(source), caps);
@@ -84,7 +84,7 @@ double RunOnce(bool topField, int frames) {
     }
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_buffer_unref(picture);
-    for (GstElement* e : {source, grabber, scale}) gst_object_unref(e);
+    for (GstElement* e : {source, convert, scale}) gst_object_unref(e);
     gst_object_unref(pipeline);
     return perFrameMs;
 }
@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
     const double top = bench::Median(topField);
     std::printf("interlaced 720x576 YUY2 to 349x219, CPU ms per frame (median of %d runs of %d):\n",
                 runs, frames);
-    std::printf("  both fields scaled (the chain before)   %.3f\n", both);
-    std::printf("  top field scaled (the preview now)      %.3f  (%.2f of before)\n", top,
+    std::printf("  both fields scaled (no top field)       %.3f\n", both);
+    std::printf("  top field scaled (the preview)          %.3f  (%.2f of both)\n", top,
                 top / both);
     std::printf("{\"interlaced_both_fields_ms\":%.4f,\"interlaced_top_field_ms\":%.4f}\n", both,
                 top);
