@@ -543,31 +543,37 @@ TEST_F(DevicesTest, FailStartBindsButCannotStream) {
 }
 
 TEST_F(DevicesTest, FailFramesStopsWithAnErrorAfterThatManyFrames) {
-    const auto filter = FirstFilter("fail=frames:3,sizes=64x48,fps=60");
-    ASSERT_TRUE(filter);
-    const GstElementRef element = Source(filter.get())->CreateSourceElement(nullptr);
-    ASSERT_NE(element, nullptr);
+    // JPEG frames too: the failure comes before the encoder, which passes each frame on.
+    for (const char* camera :
+         {"fail=frames:3,sizes=64x48,fps=60", "format=MJPG,fail=frames:3,sizes=64x48,fps=60"}) {
+        SCOPED_TRACE(camera);
+        const auto filter = FirstFilter(camera);
+        ASSERT_TRUE(filter);
+        const GstElementRef element = Source(filter.get())->CreateSourceElement(nullptr);
+        ASSERT_NE(element, nullptr);
 
-    const GstElementRef pipeline = AdoptElement(gst_pipeline_new(nullptr));
-    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-    gst_bin_add_many(GST_BIN(pipeline.get()), element.get(), sink, nullptr);
-    ASSERT_TRUE(gst_element_link(element.get(), sink));
-    int frames = 0;
-    const GstObjectRef<GstPad> pad(gst_element_get_static_pad(sink, "sink"));
-    gst_pad_add_probe(
-        pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad*, GstPadProbeInfo*, gpointer count) {
-            g_atomic_int_inc(static_cast<int*>(count));
-            return GST_PAD_PROBE_OK;
-        },
-        &frames, nullptr);
+        const GstElementRef pipeline = AdoptElement(gst_pipeline_new(nullptr));
+        GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+        gst_bin_add_many(GST_BIN(pipeline.get()), element.get(), sink, nullptr);
+        ASSERT_TRUE(gst_element_link(element.get(), sink));
+        int frames = 0;
+        const GstObjectRef<GstPad> pad(gst_element_get_static_pad(sink, "sink"));
+        gst_pad_add_probe(
+            pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo*, gpointer count) {
+                g_atomic_int_inc(static_cast<int*>(count));
+                return GST_PAD_PROBE_OK;
+            },
+            &frames, nullptr);
 
-    ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
-    const GstObjectRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
-    const GstMessageRef error(gst_bus_timed_pop_filtered(bus.get(), kWait, GST_MESSAGE_ERROR));
-    EXPECT_NE(error, nullptr);
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    EXPECT_EQ(g_atomic_int_get(&frames), 3);
+        ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING),
+                  GST_STATE_CHANGE_FAILURE);
+        const GstObjectRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
+        const GstMessageRef error(gst_bus_timed_pop_filtered(bus.get(), kWait, GST_MESSAGE_ERROR));
+        EXPECT_NE(error, nullptr);
+        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+        EXPECT_EQ(g_atomic_int_get(&frames), 3);
+    }
 }
 
 TEST_F(DevicesTest, AMalformedCameraIsReportedOnceAndLeftOut) {
