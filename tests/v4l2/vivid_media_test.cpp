@@ -239,7 +239,8 @@ TEST_P(FourInputs, RouteSwitchesTheDeviceToThatInputAndItsPictureShows) {
 INSTANTIATE_TEST_SUITE_P(Vivid, FourInputs,
                          ::testing::Values(RouteCase{"SVideo", 0, {720, 576}},
                                            RouteCase{"Webcam", 1, {640, 360}},
-                                           RouteCase{"Hdmi", 2, {1280, 720}}),
+                                           RouteCase{"Hdmi", 2, {1280, 720}},
+                                           RouteCase{"Tv", 3, {720, 576}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
