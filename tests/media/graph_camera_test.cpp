@@ -83,6 +83,24 @@ TEST_F(CameraTest, ABusyDeviceFailsRunWithNoPictureAndClosesNormally) {
                 ::testing::ElementsAre(line, line));
 }
 
+TEST_F(CameraTest, ADeviceLostBeforeItsFirstFrameIsOneFailedStartWithOneLine) {
+    expectCleanLog = false;  // the stream reports its error
+    auto camera = FirstCamera("name=Early,fail=frames:0,pattern=red");
+    ASSERT_TRUE(camera);
+    ASSERT_EQ(Render(camera), S_OK);
+    Embed();
+    testing::internal::CaptureStderr();
+    // The error comes from the streaming thread while Run waits, its queued call with it.
+    EXPECT_EQ(control->Run(), VFW_E_DEVICE_FAILED);
+    QTest::qWait(100);  // the queued call of that run, if it were to print
+    EXPECT_THAT(
+        OwnLines(testing::internal::GetCapturedStderr()),
+        ::testing::ElementsAre(
+            "ccdview: Early (ccdview-test-camera:0): Failed after iterations as requested."));
+    ASSERT_NE(Video(), nullptr);
+    EXPECT_FALSE(Video()->isVisible());
+}
+
 TEST_F(CameraTest, AnUnpluggedDeviceTurnsTheWindowBlackAndStaysResponsive) {
     expectCleanLog = false;  // the stream reports its error
     // A name too long for a log line, which the failure line cuts.

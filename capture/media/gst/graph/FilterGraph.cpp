@@ -77,7 +77,9 @@ HRESULT FilterGraph::Run() {
     }
     if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         start_.Failed();
+    waitingForStart_ = true;
     const StartSignal::Outcome outcome = WaitForStart(start_, StartTimeout());
+    waitingForStart_ = false;
     if (outcome == StartSignal::Outcome::Failed) {
         std::string reason;
         {
@@ -192,6 +194,9 @@ GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer
 
 void FilterGraph::OnStreamFailed(unsigned run, const std::string& reason) {
     if (run != run_.load()) return;  // that run has already ended (a failed start has its line)
+    // Run's wait lets queued calls through; a failure it is waiting on is its own to report (the
+    // signal was told before this call was posted).
+    if (waitingForStart_) return;
     if (source_) ReportDeviceFailure(*source_.get(), reason);
     StopPipeline();
     renderer_.StreamFailed();

@@ -66,7 +66,8 @@ class FilterGraph final
     std::mutex failureMutex_;
     std::string failure_;  // the first failure reason the bus gave since Run, for its line
     bool running_ = false;
-    bool chainUnused_ = false;  // the chain rendered last has not been run yet
+    bool chainUnused_ = false;      // the chain rendered last has not been run yet
+    bool waitingForStart_ = false;  // Run is waiting for the first frame
     VideoRenderer renderer_;
 };
 
