@@ -19,13 +19,14 @@
 #include "capture/Ccdcam.h"
 #include "capture/media/Register.h"
 #include "capture/media/gst/devices/V4l2Node.h"
+#include "tests/v4l2/VividDevice.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/MessageBoxHook.h"
 
 namespace {
 
-constexpr char kNode[] = "/dev/video0";
+constexpr const char* kNode = vivid::kDevice;
 // The guest runs this program 10 to 50 times slower than a host: frames come slowly.
 constexpr int kFrameWaitMs = 60000;
 
@@ -66,10 +67,10 @@ void SelectInput(int input) {
 
 // What vivid's current input receives: its signal mode, and for a selected standard which one.
 void Receive(SignalMode mode, int menuStandard = kMenuNtscM) {
-    const std::string set = std::string("v4l2-ctl -d ") + kNode + " -c ";
-    ASSERT_EQ(std::system((set + "standard_signal_mode=" + std::to_string(mode)).c_str()), 0);
+    const vivid::Device device;
+    ASSERT_TRUE(device.SetControl("Standard Signal Mode", mode));
     if (mode == kSelectedStandard) {
-        ASSERT_EQ(std::system((set + "standard=" + std::to_string(menuStandard)).c_str()), 0);
+        ASSERT_TRUE(device.SetControl("Standard", menuStandard));
     }
 }
 
@@ -83,11 +84,8 @@ std::ostream& operator<<(std::ostream& out, const Size& s) {
 
 // The size the node streams now (another open may ask while it streams).
 Size StreamedSize() {
-    media::gst::V4l2Node node(kNode);
-    v4l2_format format{};
-    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    EXPECT_TRUE(node.Control(VIDIOC_G_FMT, &format));
-    return {format.fmt.pix.width, format.fmt.pix.height};
+    const v4l2_pix_format format = vivid::Device().Format();
+    return {format.width, format.height};
 }
 
 // The names of the node's standard ioctls logged since the last call, with the core's ioctl log
