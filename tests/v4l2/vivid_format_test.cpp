@@ -222,7 +222,9 @@ TEST_F(Vivid, EveryPixelFormatSetBeforehandShowsAPicture) {
         EXPECT_EQ(streamed.width, 320u);
         EXPECT_EQ(streamed.height, 180u);
         EXPECT_EQ(streamed.fps, 15u);
-        (streamed.pixelFormat == pixelFormat ? shown : replaced) += " " + FourCc(pixelFormat);
+        std::string& list = streamed.pixelFormat == pixelFormat ? shown : replaced;
+        list += ' ';
+        list += FourCc(pixelFormat);
         camera.Close();
     }
     std::printf("shown as they are:%s\nshown as the nearest format shown:%s\n", shown.c_str(),
