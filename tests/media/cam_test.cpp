@@ -4,88 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
-#include <QImage>
 #include <QTest>
-#include <QWidget>
 #include <cctype>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
-#include "capture/Ccdcam.h"
-#include "capture/media/Register.h"
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
-#include "vcl/MessageBoxHook.h"
+#include "tests/media/PanelFixture.h"
 
 namespace {
 
 constexpr char kOpenFailedText[] = "디바이스를 열지 못했습니다.";
 
-struct Shown {
-    std::string text;
-    std::string caption;
-};
-
-// A form with one preview panel and its image, laid out as the program's left panel.
-class CamTest : public ::testing::Test {
+// The program's left panel; each case names its virtual cameras.
+class CamTest : public PanelFixture {
   protected:
-    void SetUp() override {
-        vcl::SetMessageBoxHook([this](const std::string& text, const std::string& caption, int) {
-            messages.push_back({text, caption});
-            return IDOK;
-        });
-        form = std::make_unique<TForm>(nullptr);
-        form->SetBounds(0, 0, 400, 300);
-        panel = new TPanel(form.get());
-        panel->Parent = form.get();
-        panel->SetBounds(0, 0, 351, 221);
-        image = new TImage(panel);
-        image->Parent = panel;
-        image->SetBounds(1, 1, 349, 219);
-        form->Show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Widget()->isVisible(); }));
-    }
-
-    void TearDown() override {
-        camera.Close();
-        EXPECT_EQ(media::LiveObjectCount(), 0);
-        EXPECT_EQ(VideoWindow(), nullptr);
-        form.reset();
-        vcl::SetMessageBoxHook({});
-        unsetenv("CCDVIEW_TEST_CAMERA");
-    }
-
     void StartPreview(const char* testCamera) {
         setenv("CCDVIEW_TEST_CAMERA", testCamera, 1);
-        camera.InitFrame(image, pf24bit, 640, 480);
-        camera.StartPreview(image, 0, 349, 219, panel);
+        PanelFixture::StartPreview();
     }
-
-    QWidget* VideoWindow() const {
-        for (QWidget* w : panel->Widget()->findChildren<QWidget*>("VideoWindow"))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
-    bool WaitForFrames(unsigned long long frames) {
-        return QTest::qWaitFor(
-            [&] {
-                QWidget* w = VideoWindow();
-                return w != nullptr && w->property("framesPainted").toULongLong() >= frames;
-            },
-            10000);
-    }
-    QColor PanelColourAt(int x, int y) const {
-        return panel->Widget()->grab().toImage().pixelColor(x, y);
-    }
-
-    std::unique_ptr<TForm> form;
-    TPanel* panel = nullptr;
-    TImage* image = nullptr;
-    CCCDCam camera;
-    std::vector<Shown> messages;
 };
 
 bool Near(QColor c, QColor expected) {

@@ -5,21 +5,13 @@
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
-#include <QTest>
-#include <QWidget>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "capture/Ccdcam.h"
-#include "capture/media/Register.h"
 #include "capture/media/gst/devices/V4l2Node.h"
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
-#include "vcl/MessageBoxHook.h"
+#include "tests/media/PanelFixture.h"
 
 namespace {
 
@@ -94,59 +86,15 @@ void SetInput(int input) {
 }
 
 // The program's left panel with its image, and the camera object, as the window has them.
-class Vivid : public testing::Test {
+class Vivid : public PanelFixture {
   protected:
-    void SetUp() override {
-        unsetenv("CCDVIEW_TEST_CAMERA");
-        vcl::SetMessageBoxHook([this](const std::string& text, const std::string&, int) {
-            messages.push_back(text);
-            return IDOK;
-        });
-        form = std::make_unique<TForm>(nullptr);
-        form->SetBounds(0, 0, 400, 300);
-        panel = new TPanel(form.get());
-        panel->Parent = form.get();
-        panel->SetBounds(0, 0, 351, 221);
-        image = new TImage(panel);
-        image->Parent = panel;
-        image->SetBounds(1, 1, 349, 219);
-        form->Show();
-    }
-    void TearDown() override {
-        camera.Close();
-        EXPECT_EQ(media::LiveObjectCount(), 0);
-        form.reset();
-        vcl::SetMessageBoxHook({});
-    }
+    Vivid() { frameWaitMs = kFrameWaitMs; }
 
-    void StartPreview() {
-        camera.InitFrame(image, pf24bit, 640, 480);
-        camera.StartPreview(image, 0, 349, 219, panel);
-    }
-    QWidget* VideoWindow() const {
-        for (QWidget* w : panel->Widget()->findChildren<QWidget*>("VideoWindow"))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
-    bool WaitForFrames(unsigned long long frames) {
-        return QTest::qWaitFor(
-            [&] {
-                QWidget* w = VideoWindow();
-                return w != nullptr && w->property("framesPainted").toULongLong() >= frames;
-            },
-            kFrameWaitMs);
-    }
     // vivid's test pattern is colour bars: a live picture is not black at the centre.
     bool PictureShows() const {
-        const QColor c = panel->Widget()->grab().toImage().pixelColor(174, 109);
+        const QColor c = PanelColourAt(174, 109);
         return c.red() + c.green() + c.blue() > 60;
     }
-
-    std::unique_ptr<TForm> form;
-    TPanel* panel = nullptr;
-    TImage* image = nullptr;
-    CCCDCam camera;
-    std::vector<std::string> messages;
 };
 
 // vivid's webcam offers no 349x219: the device keeps what it has.

@@ -6,23 +6,16 @@
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
-#include <QTest>
-#include <QWidget>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "capture/Ccdcam.h"
-#include "capture/media/Register.h"
 #include "capture/media/gst/devices/V4l2Node.h"
+#include "tests/media/PanelFixture.h"
 #include "tests/v4l2/VividDevice.h"
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
-#include "vcl/MessageBoxHook.h"
 
 namespace {
 
@@ -109,54 +102,16 @@ class IoctlLog {
 };
 
 // The program's left panel with its image, and the camera object, as the window has them.
-class Vivid : public testing::Test {
+class Vivid : public PanelFixture {
   protected:
-    void SetUp() override {
-        unsetenv("CCDVIEW_TEST_CAMERA");
-        vcl::SetMessageBoxHook([this](const std::string& text, const std::string&, int) {
-            messages.push_back(text);
-            return IDOK;
-        });
-        form = std::make_unique<TForm>(nullptr);
-        form->SetBounds(0, 0, 400, 300);
-        panel = new TPanel(form.get());
-        panel->Parent = form.get();
-        panel->SetBounds(0, 0, 351, 221);
-        image = new TImage(panel);
-        image->Parent = panel;
-        image->SetBounds(1, 1, 349, 219);
-        form->Show();
-    }
-    void TearDown() override {
-        camera.Close();
-        EXPECT_EQ(media::LiveObjectCount(), 0);
-        form.reset();
-        vcl::SetMessageBoxHook({});
-    }
+    Vivid() { frameWaitMs = kFrameWaitMs; }
 
     // StartPreview as the window calls it; what the opening printed on standard error.
     std::string StartPreview() {
         testing::internal::CaptureStderr();
-        camera.InitFrame(image, pf24bit, 640, 480);
-        camera.StartPreview(image, 0, 349, 219, panel);
+        PanelFixture::StartPreview();
         return testing::internal::GetCapturedStderr();
     }
-    bool WaitForFrames(unsigned long long frames) {
-        return QTest::qWaitFor(
-            [&] {
-                for (QWidget* w : panel->Widget()->findChildren<QWidget*>("VideoWindow"))
-                    if (w->isVisible() && w->property("framesPainted").toULongLong() >= frames)
-                        return true;
-                return false;
-            },
-            kFrameWaitMs);
-    }
-
-    std::unique_ptr<TForm> form;
-    TPanel* panel = nullptr;
-    TImage* image = nullptr;
-    CCCDCam camera;
-    std::vector<std::string> messages;
 };
 
 // One S-Video input (input_types=0x2).
@@ -198,7 +153,7 @@ TEST_P(VividSilence, SVideoReceivingNothingIsSaidOnceAndStillPreviews) {
     Receive(GetParam().mode);
     const std::string printed = StartPreview();
     ASSERT_TRUE(WaitForFrames(2)) << "the program does not preview";
-    EXPECT_TRUE(messages.empty()) << "message box: " << messages.front();
+    EXPECT_TRUE(messages.empty()) << "message box: " << messages.front().text;
     const std::string line = "(/dev/video0): no signal on input \"S-Video 0\"\n";
     EXPECT_EQ(printed.rfind("ccdview: ", 0), 0u) << printed;
     EXPECT_EQ(printed.size() - printed.find(line), line.size()) << printed;
