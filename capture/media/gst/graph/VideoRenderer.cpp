@@ -31,6 +31,10 @@ GstElement* VideoRenderer::Input(GstBin* bin) {
     GstElementRef sink = AdoptElement(gst_element_factory_make("appsink", "renderer-sink"));
     if (!field || !scale || !convert || !size || !sink) return nullptr;
 
+    // The picture is already at the window's size: a pixel pair's colour serves both pixels (no
+    // chroma resampling), which halves the conversion's cost and looks the same at this size.
+    gst_util_set_object_arg(G_OBJECT(convert.get()), "chroma-mode", "none");
+
     // Live preview: render each frame as soon as it arrives, keep only the newest, no queue.
     g_object_set(sink.get(), "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "qos", FALSE,
                  "enable-last-sample", FALSE, "wait-on-eos", FALSE, nullptr);
