@@ -177,6 +177,20 @@ class GraphFixture : public ::testing::Test {
         ASSERT_EQ(window->put_Visible(OATRUE), S_OK);
     }
 
+    // The rendered source's crossbar as the camera object finds it, with its number of inputs.
+    ComPtr<IAMCrossbar> Crossbar(LONG* inputs) {
+        ComPtr<IAMCrossbar> crossbar;
+        EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, source.get(),
+                                         IID_IAMCrossbar, crossbar.putVoid()),
+                  S_OK);
+        LONG outputs = 0;
+        *inputs = 0;
+        if (crossbar) {
+            EXPECT_EQ(crossbar->get_PinCounts(&outputs, inputs), S_OK);
+        }
+        return crossbar;
+    }
+
     QWidget* Video() { return owner.findChild<QWidget*>("VideoWindow"); }
     unsigned long long FramesPainted() {
         return Video() ? Video()->property("framesPainted").toULongLong() : 0;

@@ -216,12 +216,9 @@ TEST_P(FourInputs, RouteSwitchesTheDeviceToThatInputAndItsPictureShows) {
     ASSERT_TRUE(camera);
     ASSERT_EQ(Render(camera), S_OK);
     Embed();
-    ComPtr<IAMCrossbar> crossbar;
-    ASSERT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.get(),
-                                     IID_IAMCrossbar, crossbar.putVoid()),
-              S_OK);
-    LONG outputs = 0, inputs = 0;
-    ASSERT_EQ(crossbar->get_PinCounts(&outputs, &inputs), S_OK);
+    LONG inputs = 0;
+    ComPtr<IAMCrossbar> crossbar = Crossbar(&inputs);
+    ASSERT_TRUE(crossbar);
     ASSERT_EQ(inputs, 4);
     ASSERT_EQ(crossbar->Route(0, c.input), S_OK);
     crossbar.reset();
