@@ -107,6 +107,23 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"fail=frames:3", {Camera([](TestCamera& c) {
                      c.failure = {Kind::AfterFrames, 3};
                  })}},
+        GoodCase{"delay=2500", {Camera([](TestCamera& c) { c.delayMs = 2500; })}},
+        GoodCase{"delay=0,fps=5", {Camera([](TestCamera& c) { c.fps = 5; })}},
+        GoodCase{"delay=60000", {Camera([](TestCamera& c) { c.delayMs = 60000; })}},
+        // Without a length the stall lasts for good.
+        GoodCase{"stall=30", {Camera([](TestCamera& c) {
+                     c.stall = {30, std::nullopt};
+                 })}},
+        GoodCase{"stall=0+500", {Camera([](TestCamera& c) {
+                     c.stall = {0, 500};
+                 })}},
+        GoodCase{"stall= 30 + 60000 ,delay=100", {Camera([](TestCamera& c) {
+                     c.stall = {30, 60000};
+                     c.delayMs = 100;
+                 })}},
+        GoodCase{"stall=2147483646+0", {Camera([](TestCamera& c) {
+                     c.stall = {2147483646, 0};
+                 })}},
         // Empty segments are skipped; the last of a repeated option holds.
         GoodCase{"name=A;;name=B;",
                  {Camera([](TestCamera& c) { c.name = "A"; }),
@@ -161,6 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"fail=frames:x", "fail", {}}, BadCase{"fail=frames:", "fail", {}},
         BadCase{"fail=later", "fail", {}}, BadCase{"name", "name", {}}, BadCase{"2", "2", {}},
         BadCase{"sizes=640x480+8193x8192", "sizes", {}}, BadCase{"sizes=16384x16384", "sizes", {}},
+        BadCase{"delay=", "delay", {}}, BadCase{"delay=-1", "delay", {}},
+        BadCase{"delay=60001", "delay", {}}, BadCase{"delay=1.5", "delay", {}},
+        BadCase{"delay=1s", "delay", {}}, BadCase{"stall=", "stall", {}},
+        BadCase{"stall=x", "stall", {}}, BadCase{"stall=-1", "stall", {}},
+        BadCase{"stall=+500", "stall", {}}, BadCase{"stall=5+", "stall", {}},
+        BadCase{"stall=5+x", "stall", {}}, BadCase{"stall=5+60001", "stall", {}},
+        BadCase{"stall=5+500+1", "stall", {}}, BadCase{"stall=2147483647", "stall", {}},
         // What the variable holds is echoed escaped and cut, never raw.
         BadCase{"na\nme=A", "na\\x0ame", {}}, BadCase{"fps=\x1b[2J\x1b[31m30", "fps", {}},
         BadCase{"colour\x7f=red", "colour\\x7f", {}},

@@ -1,6 +1,5 @@
 #include "capture/media/gst/devices/DeviceList.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -10,6 +9,7 @@
 #include "capture/media/gst/devices/TestCameraConfig.h"
 #include "capture/media/gst/devices/VirtualCamera.h"
 #include "capture/media/gst/devices/VirtualSource.h"
+#include "logtext/LogText.h"
 
 namespace media::gst {
 namespace {
@@ -21,8 +21,7 @@ void ReportOnce(const std::string& value, const std::vector<std::string>& errors
     const std::lock_guard lock(mutex);
     if (errors.empty() || value == reported) return;
     reported = value;
-    for (const auto& line : errors) std::fprintf(stderr, "ccdview: %s\n", line.c_str());
-    std::fflush(stderr);
+    for (const auto& line : errors) logtext::LogLine(line);
 }
 
 }  // namespace

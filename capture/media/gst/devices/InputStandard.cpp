@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "capture/media/gst/LogLine.h"
 #include "capture/media/gst/devices/V4l2Node.h"
+#include "logtext/LogText.h"
 
 namespace media::gst {
 namespace {
@@ -30,7 +30,7 @@ std::optional<StandardSet> ReadStandard(V4l2Controls& node, unsigned long reques
 
 // Lines are built by appending: GCC 12 warns falsely (-Wrestrict) on chains of + in Release.
 void AppendQuoted(std::string& line, std::string_view text) {
-    line.append("\"").append(LogSafe(text)).append("\"");
+    line.append("\"").append(logtext::LogSafe(text)).append("\"");
 }
 
 }  // namespace
@@ -64,7 +64,10 @@ InputStandardOutcome MatchInputStandard(V4l2Controls& node) {
 std::string InputStandardReport(std::string_view deviceName, std::string_view nodePath,
                                 const InputStandardOutcome& outcome) {
     std::string line;
-    line.append(LogSafe(deviceName)).append(" (").append(LogSafe(nodePath)).append("): ");
+    line.append(logtext::LogSafe(deviceName))
+        .append(" (")
+        .append(logtext::LogSafe(nodePath))
+        .append("): ");
     if (outcome.noSignal) {
         line.append("no signal on input ");
         AppendQuoted(line, outcome.inputName);
@@ -89,7 +92,7 @@ void PrepareInputStandard(const std::string& nodePath, std::string_view deviceNa
     NodeControls controls(node);
     const std::string report =
         InputStandardReport(deviceName, nodePath, MatchInputStandard(controls));
-    if (!report.empty()) LogLine(report);
+    if (!report.empty()) logtext::LogLine(report);
 }
 
 }  // namespace media::gst

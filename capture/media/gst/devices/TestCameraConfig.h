@@ -30,6 +30,15 @@ struct TestCameraFailure {
     friend bool operator==(const TestCameraFailure&, const TestCameraFailure&) = default;
 };
 
+// A stream that stops without an error or an end, as a device that stops delivering does: after
+// afterFrames frames no frame comes for ms milliseconds (for good when ms is none), then frames
+// come again.
+struct TestCameraStall {
+    std::optional<int> afterFrames;  // none: the camera does not stall
+    std::optional<int> ms;
+    friend bool operator==(const TestCameraStall&, const TestCameraStall&) = default;
+};
+
 // The pixel format a virtual camera delivers its sizes in.
 enum class TestCameraFormat { Yuy2, Nv12, Mjpg };
 
@@ -42,6 +51,8 @@ struct TestCamera {
     std::string pattern = "smpte";
     std::vector<TestCameraInput> inputs;  // empty: one input, no crossbar
     TestCameraFailure failure;
+    int delayMs = 0;  // from the start of streaming to the first frame, as a slow device takes
+    TestCameraStall stall;
     friend bool operator==(const TestCamera&, const TestCamera&) = default;
 };
 

@@ -34,6 +34,46 @@ void ccdview_busy_bin_init(CcdviewBusyBin*) {}
 
 constexpr const char* kPatternSourceName = "pattern-source";
 
+// What a delay or a stall lets through, on the source's streaming thread: frames before
+// delayMs past the first frame's timestamp are dropped, then stall.afterFrames frames pass, then
+// none for stall.ms past the first one held back (for good without ms), then every frame.
+struct FrameGate {
+    int delayMs = 0;
+    media::gst::TestCameraStall stall;
+    GstClockTime first = GST_CLOCK_TIME_NONE;
+    GstClockTime stallStart = GST_CLOCK_TIME_NONE;
+    int passed = 0;
+    bool stallOver = false;
+
+    bool Passes(GstClockTime at) {
+        if (!GST_CLOCK_TIME_IS_VALID(first)) first = at;
+        if (at < first + GstClockTime(delayMs) * GST_MSECOND) return false;
+        if (stall.afterFrames && !stallOver && passed >= *stall.afterFrames) {
+            if (!stall.ms) return false;
+            if (!GST_CLOCK_TIME_IS_VALID(stallStart)) stallStart = at;
+            if (at < stallStart + GstClockTime(*stall.ms) * GST_MSECOND) return false;
+            stallOver = true;
+        }
+        if (passed < std::numeric_limits<int>::max()) ++passed;
+        return true;
+    }
+};
+
+GstPadProbeReturn GateFrame(GstPad*, GstPadProbeInfo* info, gpointer gate) {
+    const GstClockTime at = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
+    // videotestsrc stamps every frame; an unstamped one has no place in time and passes.
+    if (!GST_CLOCK_TIME_IS_VALID(at)) return GST_PAD_PROBE_OK;
+    return static_cast<FrameGate*>(gate)->Passes(at) ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+}
+
+void AddFrameGate(GstElement* source, int delayMs, const media::gst::TestCameraStall& stall) {
+    if (delayMs == 0 && !stall.afterFrames) return;
+    const media::gst::GstObjectRef<GstPad> pad(gst_element_get_static_pad(source, "src"));
+    gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, GateFrame,
+                      new FrameGate{delayMs, stall},
+                      [](gpointer gate) { delete static_cast<FrameGate*>(gate); });
+}
+
 // The encoder of a camera that delivers JPEG, behind the failer when there is one, as one element.
 media::gst::GstElementRef EncoderTail(media::gst::GstElementRef failer, std::string& error) {
     using namespace media::gst;
@@ -70,6 +110,7 @@ GstElementRef CreateVirtualSource(const VirtualSourceSettings& settings, std::st
     if (source == nullptr) return nullptr;
     gst_util_set_object_arg(G_OBJECT(source.get()), "pattern", settings.pattern.c_str());
     g_object_set(source.get(), "is-live", TRUE, nullptr);
+    AddFrameGate(source.get(), settings.delayMs, settings.stall);
 
     GstElementRef failer;
     if (settings.failure.kind == TestCameraFailure::Kind::AfterFrames) {

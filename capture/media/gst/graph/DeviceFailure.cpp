@@ -1,8 +1,8 @@
 #include "capture/media/gst/graph/DeviceFailure.h"
 
 #include "capture/media/gst/GstRef.h"
-#include "capture/media/gst/LogLine.h"
 #include "capture/media/gst/SourceElement.h"
+#include "logtext/LogText.h"
 
 namespace media::gst {
 namespace {
@@ -32,8 +32,9 @@ std::string FailureReason(GstMessage* message) {
 }
 
 void ReportDeviceFailure(ISourceElement& source, std::string_view reason) {
-    LogLine(LogSafe(source.DeviceName()) + " (" + LogSafe(source.DevicePath()) +
-            "): " + LogSafe(reason, kMostReasonBytes));
+    logtext::LogLine(logtext::LogSafe(source.DeviceName()) + " (" +
+                     logtext::LogSafe(source.DevicePath()) +
+                     "): " + logtext::LogSafe(reason, kMostReasonBytes));
 }
 
 }  // namespace media::gst
