@@ -3,6 +3,7 @@
 
 #include <optional>
 
-// --help and --version print their text on standard output and give the exit status; otherwise
-// nothing is printed and the program goes on.
+// -h, --help and --version print their text on standard output, close it and give the exit
+// status: 0, or 1 when the text could not be written (with "ccdview: write error: <reason>" on
+// standard error). Otherwise nothing is printed and the program goes on.
 std::optional<int> AnswerOwnOptions(int argc, char** argv);

@@ -2,6 +2,9 @@
 // line it prints instead of aborting when no display opens.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -18,25 +21,30 @@ struct Outcome {
     std::string err;
 };
 
-// Runs the program with arguments; set holds NAME=VALUE pairs, and the display variables not set
-// there are removed, so that no case opens a window.
-Outcome Start(const QStringList& arguments, const std::vector<std::pair<QString, QString>>& set) {
+// Runs the program (or a copy of it) with arguments; set holds NAME=VALUE pairs, and the display
+// variables not set there are removed, so that no case opens a window. A standard output file
+// takes what the program writes there.
+Outcome Start(const QStringList& arguments, const std::vector<std::pair<QString, QString>>& set,
+              const QString& standardOutput = {}, const QString& program = CCDVIEW_PROGRAM) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_DEBUG_PLUGINS", "QT_LOGGING_RULES"})
+        env.remove(name);
     for (const auto& [name, value] : set) env.insert(name, value);
     env.insert("CCDVIEW_TEST_CAMERA", "1");
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(CCDVIEW_PROGRAM, arguments);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    if (!standardOutput.isEmpty()) process.setStandardOutputFile(standardOutput);
+    process.start(program, arguments);
     Outcome run;
-    if (!program.waitForStarted() || !program.waitForFinished(30000)) {
-        program.kill();
-        program.waitForFinished();
+    if (!process.waitForStarted() || !process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
         return run;
     }
-    if (program.exitStatus() == QProcess::NormalExit) run.exitCode = program.exitCode();
-    run.out = program.readAllStandardOutput().toStdString();
-    run.err = program.readAllStandardError().toStdString();
+    if (process.exitStatus() == QProcess::NormalExit) run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
     return run;
 }
 
@@ -47,9 +55,9 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutputWithoutADisplay) {
     };
     const Case cases[] = {
         {{"--help"}, "Usage: ccdview"},
-        {{"-h"}, "man ccdview"},
+        {{"-h"}, "Usage: ccdview"},
         // Anywhere on the line, after Qt's arguments too.
-        {{"-platform", "xcb", "--help"}, "--version"},
+        {{"-platform", "xcb", "--help"}, "Usage: ccdview"},
         {{"--version"}, "ccdview " CCDVIEW_VERSION "\n"},
     };
     for (const Case& c : cases) {
@@ -58,6 +66,40 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutputWithoutADisplay) {
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_NE(run.out.find(c.shows), std::string::npos) << run.out;
         EXPECT_EQ(run.err, "");
+    }
+}
+
+// Every option the program takes, and the manual as it can be read from where the program is:
+// the page the build made beside it, or the installed page.
+TEST(CommandLine, HelpListsEveryOptionAndWhereTheManualIs) {
+    const Outcome run = Start({"--help"}, {});
+    ASSERT_EQ(run.exitCode, 0);
+    for (const char* option : {"-h, --help", "--version", "-platform", "CCDVIEW_TEST_CAMERA"})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option << " in " << run.out;
+    const QString page = QFileInfo(CCDVIEW_PROGRAM).absolutePath() + "/packaging/ccdview.1";
+    ASSERT_TRUE(QFileInfo(page).isFile()) << page.toStdString();
+    EXPECT_NE(run.out.find("\nThe manual: man -l " + page.toStdString() + "\n"), std::string::npos)
+        << run.out;
+
+    // A program with no manual beside it is an installed one.
+    const QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString copy = elsewhere.filePath("ccdview");
+    ASSERT_TRUE(QFile::copy(CCDVIEW_PROGRAM, copy));
+    const Outcome installed = Start({"-h"}, {}, {}, copy);
+    EXPECT_EQ(installed.exitCode, 0);
+    EXPECT_NE(installed.out.find("\nThe manual: man ccdview\n"), std::string::npos)
+        << installed.out;
+}
+
+// As coreutils: an answer that cannot be written fails, with why.
+TEST(CommandLine, HelpAndVersionFailWhenStandardOutputCannotBeWritten) {
+    ASSERT_TRUE(QFileInfo("/dev/full").exists());
+    for (const char* option : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(option);
+        const Outcome run = Start({option}, {}, "/dev/full");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "ccdview: write error: No space left on device\n");
     }
 }
 
@@ -88,11 +130,16 @@ TEST(CommandLine, NoDisplayGivesOneLineNamingTheVariablesAndStatusOne) {
          {"-platform", "nosuchplatform"},
          {},
          {"nosuchplatform"}},
-        // Outside text is escaped.
+        // Outside text is escaped: C0 and C1 controls, bidi overrides.
         {"control bytes in DISPLAY",
          {},
          {{"DISPLAY", QString(":9\x1b[31m")}},
-         {"DISPLAY=':9\\x1B[31m'"}},
+         {"DISPLAY=':9\\x1b[31m'"}},
+        {"a C1 control sequence and a bidi override in DISPLAY",
+         {},
+         {{"DISPLAY", QString::fromUtf8(":9\xc2\x9b"
+                                        "31m\xe2\x80\xae")}},
+         {"DISPLAY=':9\\xc2\\x9b31m\\xe2\\x80\\xae'"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,9 +150,27 @@ TEST(CommandLine, NoDisplayGivesOneLineNamingTheVariablesAndStatusOne) {
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
         EXPECT_EQ(run.err.rfind("ccdview: cannot open a display (", 0), 0u) << run.err;
         EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("\xc2\x9b"), std::string::npos) << run.err;
         for (const std::string& text : c.shows)
             EXPECT_NE(run.err.find(text), std::string::npos) << text << " in " << run.err;
     }
+}
+
+// With Qt's debug output asked for, it still reaches standard error, and the line's reason is why
+// the display did not open, not Qt's first message.
+TEST(CommandLine, NoDisplayLineGivesQtsReasonBesideItsDebugOutput) {
+    const Outcome run = Start({}, {{"DISPLAY", ":77"}, {"QT_DEBUG_PLUGINS", "1"}});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    const std::string line =
+        "ccdview: cannot open a display (DISPLAY=':77', WAYLAND_DISPLAY unset): could not connect "
+        "to display :77\n";
+    ASSERT_GT(run.err.size(), line.size()) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - line.size()), line) << run.err;
+    EXPECT_NE(run.err.find("qt.core.plugin.factoryloader: checking directory path"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("ccdview:"), run.err.size() - line.size()) << run.err;
 }
 
 }  // namespace

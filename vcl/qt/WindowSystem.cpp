@@ -1,34 +1,30 @@
 #include "vcl/qt/WindowSystem.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "logtext/LogText.h"
+
 namespace vcl {
 namespace {
 
-// Outside text in the line: control bytes as \xNN, cut after 160 bytes.
-std::string Printable(std::string_view text) {
-    constexpr std::size_t kLimit = 160;
-    std::string out;
-    for (std::size_t i = 0; i < text.size() && i < kLimit; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (text.size() > kLimit) out += "...";
-    return out;
-}
+constexpr std::size_t kMostValueBytes = 60;
+constexpr std::size_t kMostReasonBytes = 200;
 
 std::string Variable(const char* name, const char* value) {
     if (value == nullptr || *value == '\0') return std::string(name) + " unset";
-    return std::string(name) + "='" + Printable(value) + "'";
+    return std::string(name) + "='" + logtext::LogSafe(value, kMostValueBytes) + "'";
+}
+
+// A message's first line, without trailing blanks.
+std::string FirstLine(const QString& text) {
+    std::string line = text.toStdString();
+    line = line.substr(0, line.find('\n'));
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    return line;
 }
 
 struct HeldMessage {
@@ -45,17 +41,33 @@ std::vector<HeldMessage>& Held() {
 QtMessageHandler previousHandler = nullptr;
 
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    // Debug output is on only when asked for (QT_DEBUG_PLUGINS, QT_LOGGING_RULES): it goes on.
+    if (type == QtDebugMsg) {
+        if (previousHandler != nullptr) previousHandler(type, context, text);
+        return;
+    }
     if (type != QtFatalMsg) {
         Held().push_back({type, context.category != nullptr ? context.category : "", text});
         return;
     }
-    // Qt aborts after a fatal message: the program ends here instead, with its one line.
-    const std::string reason =
-        Held().empty() ? text.toStdString() : Held().front().text.toStdString();
+    // Qt aborts after a fatal message: the program ends here instead, with its one line. Qt's
+    // fatal text only says that no platform plugin could be initialised; why is in its warnings
+    // before it (one per platform tried), and the information that a plugin did not load only
+    // repeats it.
+    std::vector<std::string> reasons;
+    for (const HeldMessage& m : Held()) {
+        if (m.type != QtWarningMsg && m.type != QtCriticalMsg) continue;
+        std::string line = FirstLine(m.text);
+        if (!line.empty() && std::find(reasons.begin(), reasons.end(), line) == reasons.end())
+            reasons.push_back(std::move(line));
+    }
+    std::string reason;
+    for (const std::string& r : reasons) reason += (reason.empty() ? "" : "; ") + r;
+    if (reason.empty()) reason = FirstLine(text);
     const std::string line =
         NoDisplayLine(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), reason);
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", line.c_str());
+    logtext::LogLine(line);
     std::_Exit(1);
 }
 
@@ -63,13 +75,9 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 std::string NoDisplayLine(const char* display, const char* waylandDisplay,
                           std::string_view reason) {
-    std::string line = "ccdview: cannot open a display (" + Variable("DISPLAY", display) + ", " +
+    std::string line = "cannot open a display (" + Variable("DISPLAY", display) + ", " +
                        Variable("WAYLAND_DISPLAY", waylandDisplay) + ")";
-    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\n'))
-        reason.remove_suffix(1);
-    const std::size_t end = reason.find('\n');
-    if (end != std::string_view::npos) reason = reason.substr(0, end);
-    if (!reason.empty()) line += ": " + Printable(reason);
+    if (!reason.empty()) line += ": " + logtext::LogSafe(reason, kMostReasonBytes);
     return line;
 }
 
