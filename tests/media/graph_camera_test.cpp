@@ -127,6 +127,52 @@ TEST_F(CameraTest, AnUnpluggedDeviceTurnsTheWindowBlackAndStaysResponsive) {
     EXPECT_EQ(Video(), nullptr);
 }
 
+// A stream that stops without an error: the window turns black after about a second with one
+// line, and the picture comes back by itself with the frames.
+TEST_F(CameraTest, AStalledDeviceIsShownStoppedAndComesBackWithItsFrames) {
+    auto camera = FirstCamera("name=Stalling,pattern=red,stall=20+2500");
+    ASSERT_TRUE(camera);
+    ASSERT_EQ(Render(camera), S_OK);
+    Embed();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 1; }, 10000));
+    EXPECT_TRUE(IsRed(CentreOfVideo()));
+    EXPECT_FALSE(Video()->property("streamStalled").toBool());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Video()->property("streamStalled").toBool(); }, 10000));
+    EXPECT_TRUE(IsBlack(CentreOfVideo()));
+    const auto stalledAt = FramesPainted();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !Video()->property("streamStalled").toBool(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() > stalledAt + 2; }, 10000));
+    EXPECT_TRUE(IsRed(CentreOfVideo()));
+    EXPECT_FALSE(Video()->property("streamFailed").toBool());
+    EXPECT_THAT(
+        OwnLines(testing::internal::GetCapturedStderr()),
+        ::testing::ElementsAre(
+            "ccdview: Stalling (ccdview-test-camera:0): no frame for 1.0 s, the picture "
+            "has stopped",
+            "ccdview: Stalling (ccdview-test-camera:0): frames again, the picture is live"));
+    // A stall for good stays stopped, and stops and closes as usual.
+    EXPECT_EQ(control->StopWhenReady(), S_OK);
+    EXPECT_FALSE(Video()->property("streamStalled").toBool());
+}
+
+// At slow rates the stall time is ten frame intervals, so a 1 fps camera is not stalled between
+// two frames.
+TEST_F(CameraTest, ASlowCameraIsNotTakenForAStalledOne) {
+    auto camera = FirstCamera("name=Slow,pattern=red,fps=1");
+    ASSERT_TRUE(camera);
+    ASSERT_EQ(Render(camera), S_OK);
+    Embed();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, 20000));
+    EXPECT_FALSE(Video()->property("streamStalled").toBool());
+    EXPECT_THAT(OwnLines(testing::internal::GetCapturedStderr()), ::testing::IsEmpty());
+}
+
 struct RouteCase {
     const char* name;
     LONG input;  // -1: not routed

@@ -20,6 +20,10 @@ struct ISourceElement : IUnknown {
     // capture card is set to the analogue standard that input receives, which can change its
     // format). Nothing to do for most sources.
     virtual void PrepareToStream() {}
+    // Called after the stream ended with an error, once nothing streams the device: whether the
+    // device's source has changed its format (new HDMI timings, another analogue standard), the
+    // device readied for it, so that a new element streams the new format.
+    virtual bool SourceChanged() { return false; }
     // The caps that element produces, or null when not fixed in advance.
     virtual media::gst::GstCapsRef SourceCaps() = 0;
     // Display name and device path, for messages.

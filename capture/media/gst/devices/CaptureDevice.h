@@ -49,6 +49,10 @@ class CaptureDevice {
     // Readies the input the device is on (routed by now) for the stream about to start; nothing
     // for most devices.
     virtual void PrepareToStream() {}
+    // After its stream ended with an error, while nothing streams it: whether the device now
+    // delivers another format than streamed (its source changed: new HDMI timings, another
+    // analogue standard), readied for it. False for most devices, and for one that is gone.
+    virtual bool SourceChanged(const std::optional<VideoFormat>& /*streamed*/) { return false; }
     // A new element with a "src" pad producing format (none: the device's own choice) from the
     // selected input, or null with a reason in error.
     virtual GstElementRef CreateElement(const std::optional<VideoFormat>& format, int input,

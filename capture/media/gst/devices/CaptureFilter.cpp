@@ -27,8 +27,9 @@ GstElementRef CaptureFilter::CreateSourceElement(std::string* error) {
     // may not have held.
     if (session_->routed) session_->device->SelectInput(session_->input);
     std::string reason;
+    session_->streamed = session_->Format();
     GstElementRef element =
-        session_->device->CreateElement(session_->Format(), session_->input, reason);
+        session_->device->CreateElement(session_->streamed, session_->input, reason);
     if (element == nullptr && error != nullptr) *error = reason;
     if (element != nullptr) session_->elements.Add(element.get());
     return element;
@@ -37,6 +38,10 @@ GstElementRef CaptureFilter::CreateSourceElement(std::string* error) {
 void CaptureFilter::PrepareToStream() {
     if (session_->routed) session_->device->SelectInput(session_->input);  // as just above
     session_->device->PrepareToStream();
+}
+
+bool CaptureFilter::SourceChanged() {
+    return session_->device->SourceChanged(session_->streamed);
 }
 
 GstCapsRef CaptureFilter::SourceCaps() {

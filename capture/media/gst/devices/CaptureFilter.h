@@ -26,6 +26,7 @@ class CaptureFilter final : public ComObject<IBaseFilter>,
     // ISourceElement
     GstElementRef CreateSourceElement(std::string* error) override;
     void PrepareToStream() override;
+    bool SourceChanged() override;
     GstCapsRef SourceCaps() override;
     std::string DeviceName() override;
     std::string DevicePath() override;

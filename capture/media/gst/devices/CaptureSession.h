@@ -26,6 +26,7 @@ struct CaptureSession {
     int input = 0;
     bool routed = false;    // Route chose input; until then the device stays on the input it has
     LiveElements elements;  // made by CreateSourceElement, for routes made after
+    std::optional<VideoFormat> streamed;  // the format of the element made last
 };
 
 using CaptureSessionPtr = std::shared_ptr<CaptureSession>;

@@ -2,9 +2,11 @@
 
 #include <linux/videodev2.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "capture/media/gst/Elements.h"
+#include "capture/media/gst/devices/DvTimings.h"
 #include "capture/media/gst/devices/InputStandard.h"
 #include "capture/media/gst/devices/V4l2Format.h"
 #include "capture/media/gst/devices/V4l2Inputs.h"
@@ -37,6 +39,14 @@ struct PropertyReader {
 
     GstStructureRef s;
 };
+
+// Same pixel format, size and rate (a rate not known matches any).
+bool SameFormat(const VideoFormat& a, const VideoFormat& b) {
+    if (!SameShape(a, b)) return false;
+    if (a.fpsNumerator == 0 || b.fpsNumerator == 0) return true;
+    return std::int64_t(a.fpsNumerator) * b.fpsDenominator ==
+           std::int64_t(b.fpsNumerator) * a.fpsDenominator;
+}
 
 std::string NodePathOf(const PropertyReader& props) {
     for (const char* key : kNodePathKeys)
@@ -96,6 +106,15 @@ bool RealCamera::SelectInput(int input) {
 
 void RealCamera::PrepareToStream() {
     if (!nodePath_.empty()) PrepareInputStandard(nodePath_, properties_.friendlyName);
+}
+
+bool RealCamera::SourceChanged(const std::optional<VideoFormat>& streamed) {
+    if (nodePath_.empty()) return false;
+    FollowDvTimings(nodePath_);
+    PrepareInputStandard(nodePath_, properties_.friendlyName);
+    const DefaultFormatReading now = ReadDefaultFormat(nodePath_);
+    if (!now.known || !now.format || !streamed) return false;
+    return !SameFormat(*now.format, *streamed);
 }
 
 GstElementRef RealCamera::CreateElement(const std::optional<VideoFormat>& format, int /*input*/,

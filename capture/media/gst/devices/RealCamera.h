@@ -24,6 +24,8 @@ class RealCamera final : public CaptureDevice {
     bool SelectInput(int input) override;
     // An analogue input is set to the standard it receives; one that receives nothing is said.
     void PrepareToStream() override;
+    // New DV timings followed, the standard matched, then the node's default format read anew.
+    bool SourceChanged(const std::optional<VideoFormat>& streamed) override;
     GstElementRef CreateElement(const std::optional<VideoFormat>& format, int input,
                                 std::string& error) override;
 

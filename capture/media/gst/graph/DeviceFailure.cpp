@@ -1,5 +1,7 @@
 #include "capture/media/gst/graph/DeviceFailure.h"
 
+#include <cstdio>
+
 #include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/SourceElement.h"
 #include "logtext/LogText.h"
@@ -13,6 +15,12 @@ GstDebugCategory* Category() {
     static GstDebugCategory* category =
         _gst_debug_category_new("ccdview", 0, "ccdview media layer: device failures");
     return category;
+}
+
+// "<device name> (<device path>): ", made safe.
+std::string DeviceOf(ISourceElement& source) {
+    return logtext::LogSafe(source.DeviceName()) + " (" + logtext::LogSafe(source.DevicePath()) +
+           "): ";
 }
 
 }  // namespace
@@ -32,9 +40,40 @@ std::string FailureReason(GstMessage* message) {
 }
 
 void ReportDeviceFailure(ISourceElement& source, std::string_view reason) {
-    logtext::LogLine(logtext::LogSafe(source.DeviceName()) + " (" +
-                     logtext::LogSafe(source.DevicePath()) +
-                     "): " + logtext::LogSafe(reason, kMostReasonBytes));
+    logtext::LogLine(DeviceOf(source) + logtext::LogSafe(reason, kMostReasonBytes));
+}
+
+void ReportSourceChange(ISourceElement& source, GstCaps* caps) {
+    std::string now = "the source changed its format";
+    const GstStructure* s =
+        caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    gint width = 0, height = 0, numerator = 0, denominator = 0;
+    if (s != nullptr && gst_structure_get_int(s, "width", &width) &&
+        gst_structure_get_int(s, "height", &height)) {
+        now += "; the preview restarts at " + std::to_string(width) + "x" + std::to_string(height);
+        if (gst_structure_get_fraction(s, "framerate", &numerator, &denominator) && numerator > 0 &&
+            denominator > 0) {
+            // To two decimals, trailing zeros dropped: 25, 29.97, 59.94.
+            char rate[32];
+            std::snprintf(rate, sizeof rate, "%.2f", double(numerator) / double(denominator));
+            std::string text = rate;
+            text.erase(text.find_last_not_of('0') + 1);
+            if (text.back() == '.') text.pop_back();
+            now += " at " + text + " fps";
+        }
+    } else {
+        now += "; the preview restarts";
+    }
+    logtext::LogLine(DeviceOf(source) + now);
+}
+
+void ReportDeviceStall(ISourceElement& source, bool stalled, std::chrono::milliseconds quiet) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", double(quiet.count()) / 1000.0);
+    logtext::LogLine(DeviceOf(source) +
+                     (stalled
+                          ? std::string("no frame for ") + seconds + " s, the picture has stopped"
+                          : std::string("frames again, the picture is live")));
 }
 
 }  // namespace media::gst

@@ -1,9 +1,10 @@
-// What a device that failed to start or lost its stream says on standard error: one line,
+// What a device that failed to start, lost its stream or stalled says on standard error: one line,
 //   ccdview: <device name> (<device path>): <reason>
 // with the outside text escaped and bounded. GStreamer's debug detail of an error goes only to
 // GStreamer's own debug log (category "ccdview", shown under GST_DEBUG).
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,11 @@ std::string FailureReason(GstMessage* message);
 
 // Prints the line for the device of source.
 void ReportDeviceFailure(ISourceElement& source, std::string_view reason);
+
+// The line for a source that changed its format, with the format (caps) it streams now.
+void ReportSourceChange(ISourceElement& source, GstCaps* caps);
+
+// The line for a stream that delivered no frame for quiet (stalled), or that delivers again.
+void ReportDeviceStall(ISourceElement& source, bool stalled, std::chrono::milliseconds quiet);
 
 }  // namespace media::gst

@@ -8,9 +8,6 @@
 
 namespace media::gst {
 namespace {
-// How long Run waits for the first frame before it reports a graph still starting (S_FALSE).
-constexpr std::chrono::seconds kStartTimeout{5};
-
 bool SameCaps(GstCaps* a, GstCaps* b) {
     return a == nullptr || b == nullptr ? a == b : gst_caps_is_equal(a, b);
 }
@@ -28,11 +25,16 @@ HRESULT FilterGraph::Create(REFIID riid, void** ppv) {
 }
 
 FilterGraph::FilterGraph()
-    : pipeline_(AdoptElement(gst_pipeline_new(nullptr))),
-      renderer_(uiContext_.get(), [this] { start_.FrameArrived(); }) {
+    : pipeline_(AdoptElement(gst_pipeline_new(nullptr))), renderer_(uiContext_.get(), [this] {
+          framesSinceRestart_ = true;
+          start_.FrameArrived();
+      }) {
     if (pipeline_ == nullptr) return;
     GstObjectRef<GstBus> bus(gst_pipeline_get_bus(GST_PIPELINE(pipeline_.get())));
     gst_bus_set_sync_handler(bus.get(), &FilterGraph::OnBusMessage, this, nullptr);
+    renderer_.SetStallHandler([this](bool stalled, std::chrono::milliseconds quiet) {
+        if (source_) ReportDeviceStall(*source_.get(), stalled, quiet);
+    });
 }
 
 FilterGraph::~FilterGraph() {
@@ -92,6 +94,7 @@ HRESULT FilterGraph::Run() {
         return VFW_E_DEVICE_FAILED;
     }
     running_ = true;
+    renderer_.WatchForStall();
     return outcome == StartSignal::Outcome::Streaming ? S_OK : S_FALSE;
 }
 
@@ -101,6 +104,7 @@ HRESULT FilterGraph::StopWhenReady() {
 }
 
 void FilterGraph::StopPipeline() {
+    renderer_.StreamStopped();
     gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
     ++run_;
     running_ = false;
@@ -197,9 +201,32 @@ void FilterGraph::OnStreamFailed(unsigned run, const std::string& reason) {
     // Run's wait lets queued calls through; a failure it is waiting on is its own to report (the
     // signal was told before this call was posted).
     if (waitingForStart_) return;
-    if (source_) ReportDeviceFailure(*source_.get(), reason);
+    // NULL closes the device, so that it can be asked what it now delivers.
     StopPipeline();
+    // A source that changed its format (new HDMI timings, another standard) ends the stream with
+    // an error of its own: the chain starts again at the new format. Once per frame delivered,
+    // so that a device whose new format cannot stream either ends as lost.
+    if (source_ && framesSinceRestart_.load() && source_->SourceChanged() && RestartAtNewFormat())
+        return;
+    if (source_) ReportDeviceFailure(*source_.get(), reason);
     renderer_.StreamFailed();
+}
+
+bool FilterGraph::RestartAtNewFormat() {
+    renderer_.StreamStarting();
+    start_.Arm();
+    {
+        const std::lock_guard lock(failureMutex_);
+        failure_.clear();
+    }
+    framesSinceRestart_ = false;
+    if (FAILED(BuildPreviewChain(*this, *source_.get(), grabber_.get()))) return false;
+    ReportSourceChange(*source_.get(), source_->SourceCaps().get());
+    // Not waited for: a start that fails posts its error, and OnStreamFailed ends it as lost.
+    gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
+    running_ = true;
+    renderer_.WatchForStall();
+    return true;
 }
 
 }  // namespace media::gst

@@ -53,6 +53,9 @@ class FilterGraph final
     // User-interface thread: the stream of that run failed while previewing, for reason.
     void OnStreamFailed(unsigned run, const std::string& reason);
     void StopPipeline();
+    // After a stream failed on a source that changed its format: builds the chain for the new
+    // format and plays it, with one line. False when the chain cannot be built.
+    bool RestartAtNewFormat();
 
     GstElementRef pipeline_;
     std::vector<com::ComPtr<IBaseFilter>> filters_;
@@ -62,6 +65,7 @@ class FilterGraph final
     GstCapsRef renderedCaps_;  // the source's caps when the chain was rendered
     std::unique_ptr<QObject> uiContext_ = std::make_unique<QObject>();
     StartSignal start_;
+    std::atomic<bool> framesSinceRestart_{true};  // a frame arrived since the last restart
     std::atomic<unsigned> run_{0};  // bumped whenever a run ends; stale failures are ignored
     std::mutex failureMutex_;
     std::string failure_;  // the first failure reason the bus gave since Run, for its line

@@ -6,9 +6,31 @@
 #include "winhandle/WindowHandle.h"
 
 namespace media::gst {
+namespace {
+
+constexpr std::chrono::milliseconds kLeastStallTime{1000};
+constexpr int kStallFrameIntervals = 10;
+
+// How long a stream of these caps may go without a frame before it counts as stalled.
+std::chrono::milliseconds StallTimeOf(GstCaps* caps) {
+    gint numerator = 0, denominator = 0;
+    const GstStructure* s =
+        caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    if (s == nullptr || !gst_structure_get_fraction(s, "framerate", &numerator, &denominator) ||
+        numerator <= 0 || denominator <= 0)
+        return kLeastStallTime;
+    const auto intervals = std::chrono::milliseconds(gst_util_uint64_scale(
+        kStallFrameIntervals, guint64(denominator) * 1000, guint64(numerator)));
+    return std::max(kLeastStallTime, intervals);
+}
+
+}  // namespace
 
 VideoRenderer::VideoRenderer(QObject* uiContext, std::function<void()> frameArrived)
-    : uiContext_(uiContext), frameArrived_(std::move(frameArrived)) {}
+    : uiContext_(uiContext), frameArrived_(std::move(frameArrived)), stallTime_(kLeastStallTime) {
+    stallTimer_.setSingleShot(true);
+    QObject::connect(&stallTimer_, &QTimer::timeout, uiContext_, [this] { OnStallTimeout(); });
+}
 
 VideoRenderer::~VideoRenderer() {
     // The pipeline is in NULL by now: no streaming thread calls back any more. The sink may
@@ -120,6 +142,7 @@ void VideoRenderer::ApplyWindowState() {
 }
 
 void VideoRenderer::StreamStarting() {
+    StopWatch();
     failed_ = false;
     startFailed_ = false;
     frames_->Reset();
@@ -128,6 +151,7 @@ void VideoRenderer::StreamStarting() {
 }
 
 void VideoRenderer::StreamFailed() {
+    StopWatch();
     failed_ = true;
     frames_->Fail();
     if (widget_ != nullptr) widget_->SetStreamFailed(true);
@@ -164,8 +188,50 @@ GstFlowReturn VideoRenderer::OnNewSample(GstAppSink* sink, gpointer self) {
     return GST_FLOW_OK;
 }
 
+void VideoRenderer::WatchForStall() {
+    watching_ = true;
+    UpdateStallTime();
+    stallTimer_.start(stallTime_);
+}
+
+void VideoRenderer::UpdateStallTime() {
+    const FrameStore::Frame frame = frames_->Latest();
+    GstCaps* caps = frame.sample != nullptr ? gst_sample_get_caps(frame.sample.get()) : nullptr;
+    if (caps == frameCaps_.get()) return;
+    frameCaps_ = GstCapsRef(caps != nullptr ? gst_caps_ref(caps) : nullptr);
+    stallTime_ = StallTimeOf(caps);
+}
+
+void VideoRenderer::StreamStopped() {
+    StopWatch();
+}
+
+void VideoRenderer::StopWatch() {
+    watching_ = false;
+    stallTimer_.stop();
+    if (!stalled_) return;
+    stalled_ = false;
+    if (widget_ != nullptr) widget_->SetStreamStalled(false);
+}
+
+void VideoRenderer::OnStallTimeout() {
+    if (!watching_ || failed_ || stalled_) return;
+    stalled_ = true;
+    if (widget_ != nullptr) widget_->SetStreamStalled(true);
+    if (stallChanged_) stallChanged_(true, stallTime_);
+}
+
 void VideoRenderer::OnRepaintRequest() {
     frames_->RepaintRequestHandled();
+    if (watching_) {
+        UpdateStallTime();
+        stallTimer_.start(stallTime_);
+        if (stalled_) {
+            stalled_ = false;
+            if (widget_ != nullptr) widget_->SetStreamStalled(false);
+            if (stallChanged_) stallChanged_(false, std::chrono::milliseconds(0));
+        }
+    }
     if (widget_ != nullptr && widget_->isVisible()) widget_->update();
 }
 

@@ -6,6 +6,8 @@
 
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -41,6 +43,16 @@ class VideoRenderer {
     void StreamFailed();
     void StartFailed();
 
+    // A stream that stops delivering frames without an error (a stalled device, a dead link) is
+    // shown as stopped: once Run has returned, no frame for the stall time (1 s, or ten frame
+    // intervals at slow rates) turns the window black and calls stallChanged(true, the time);
+    // the next frame brings the picture back and calls stallChanged(false, 0). The watch ends with
+    // StreamStopped, StreamFailed or StartFailed.
+    using StallHandler = std::function<void(bool stalled, std::chrono::milliseconds quiet)>;
+    void SetStallHandler(StallHandler stallChanged) { stallChanged_ = std::move(stallChanged); }
+    void WatchForStall();
+    void StreamStopped();
+
     // The widget, while it exists (tests).
     QWidget* Widget() const { return widget_; }
 
@@ -49,6 +61,9 @@ class VideoRenderer {
     void OnRepaintRequest();
     void ApplyOutputSize();
     void ApplyWindowState();
+    void OnStallTimeout();
+    void UpdateStallTime();
+    void StopWatch();
 
     QObject* uiContext_;
     std::function<void()> frameArrived_;
@@ -62,6 +77,12 @@ class VideoRenderer {
     bool visible_ = false;
     bool failed_ = false;
     bool startFailed_ = false;
+    StallHandler stallChanged_;
+    QTimer stallTimer_;
+    std::chrono::milliseconds stallTime_;
+    GstCapsRef frameCaps_;  // the caps the stall time was worked out from
+    bool watching_ = false;
+    bool stalled_ = false;
 };
 
 }  // namespace media::gst

@@ -49,6 +49,7 @@ VideoWidget::VideoWidget(std::shared_ptr<const FrameStore> frames, QWidget* pare
     setProperty("framesPainted", QVariant::fromValue<qulonglong>(0));
     setProperty("lastLatencyNs", QVariant::fromValue<qlonglong>(0));
     setProperty("streamFailed", false);
+    setProperty("streamStalled", false);
 }
 
 void VideoWidget::SetStreamFailed(bool failed) {
@@ -56,8 +57,19 @@ void VideoWidget::SetStreamFailed(bool failed) {
     update();
 }
 
+void VideoWidget::SetStreamStalled(bool stalled) {
+    if (stalled == stalled_) return;
+    stalled_ = stalled;
+    setProperty("streamStalled", stalled);
+    update();
+}
+
 void VideoWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (stalled_) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
     const FrameStore::Frame frame = frames_->Latest();
     const MappedFrame mapped(frame.sample.get());
     const QImage image = mapped.Image();

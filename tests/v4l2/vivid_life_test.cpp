@@ -1,0 +1,189 @@
+// A camera's life on the kernel's vivid driver, in a guest (vm-run): opened many times with nothing
+// left open on the node, unplugged and plugged back, stalled (vivid drops every buffer), changing
+// its source format (HDMI timings), and a node the user may not open. Suites are named by the
+// vivid parameters they need (see CMakeLists.txt).
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <climits>
+#include <string>
+
+#include "tests/media/graph_fixture.h"
+#include "tests/v4l2/VividDevice.h"
+
+namespace {
+
+using namespace graphtest;
+using vivid::Device;
+
+// The descriptors of this process open on the node (also once the node is gone: "(deleted)").
+int DescriptorsOnNode(const std::string& node = vivid::kDevice) {
+    int count = 0;
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) return -1;
+    while (const dirent* entry = readdir(fds)) {
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        char target[PATH_MAX] = {};
+        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+        if (length > 0 && std::string(target, size_t(length)).rfind(node, 0) == 0) ++count;
+    }
+    closedir(fds);
+    return count;
+}
+
+// vivid with one webcam input; the picture is vivid's red test pattern.
+class Life : public GraphFixture {
+  protected:
+    void SetUp() override {
+        GraphFixture::SetUp();
+        // GStreamer's V4L2 elements warn that vivid has no crop rectangle and that its buffer
+        // timestamps follow no clock of theirs.
+        expectCleanLog = false;
+        ASSERT_TRUE(vivid::ShowPlainRed());
+    }
+    // Renders the first device and runs until frames paint.
+    void Preview() {
+        auto camera = FirstCamera(nullptr);
+        ASSERT_TRUE(camera);
+        ASSERT_TRUE(ChooseSize(camera.get(), 320, 180));
+        ASSERT_EQ(Render(camera), S_OK);
+        Embed();
+        ASSERT_EQ(control->Run(), S_OK);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, 60000));
+    }
+    // A new graph in place of the released one, as the camera object makes for each opening.
+    void NewGraph() {
+        GraphFixture::ReleaseAll();
+        pipelineFinalized = false;
+        GraphFixture::SetUp();
+        expectCleanLog = false;
+    }
+};
+
+TEST_F(Life, ManyOpeningsLeaveNothingOpenOnTheNode) {
+    constexpr int kOpenings = 12;
+    for (int i = 0; i < kOpenings; ++i) {
+        if (i > 0) NewGraph();
+        Preview();
+        // While previewing: the source element's own descriptor, and its buffer pool's.
+        EXPECT_LE(DescriptorsOnNode(), 2) << "opening " << i + 1;
+    }
+    ReleaseAll();
+    EXPECT_EQ(DescriptorsOnNode(), 0);
+    // Run again on one graph: a stopped run releases the node too.
+    NewGraph();
+    Preview();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(control->StopWhenReady(), S_OK);
+        EXPECT_EQ(DescriptorsOnNode(), 0) << "stop " << i + 1;
+        ASSERT_EQ(control->Run(), S_OK);
+    }
+}
+
+// Unplugged (vivid's Disconnect control): the node goes once nothing holds it, and vivid plugs it
+// back then; the next opening previews again.
+TEST_F(Life, UnpluggedMidPreviewTurnsBlackReleasesTheNodeAndPreviewsOnceBack) {
+    Preview();
+    ASSERT_TRUE(Device().SetControl("Disconnect", 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->property("streamFailed").toBool(); }, 30000));
+    EXPECT_TRUE(IsBlack(CentreOfVideo()));
+    // Nothing of the lost stream is left open, before the graph is released.
+    EXPECT_TRUE(QTest::qWaitFor([] { return DescriptorsOnNode() == 0; }, 1000))
+        << DescriptorsOnNode() << " left";
+    ReleaseAll();
+    // vivid registers the device again once its last handle is closed.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            struct stat node {};
+            return stat(vivid::kDevice, &node) == 0 && Device().IsOpen();
+        },
+        30000));
+    NewGraph();
+    Preview();
+    EXPECT_TRUE(IsRed(CentreOfVideo())) << CentreOfVideo().name().toStdString();
+}
+
+// Every buffer dropped (vivid keeps them): the stream stalls with no error. The window turns black
+// with one line, and the picture comes back with the frames.
+TEST_F(Life, AStalledStreamIsShownStoppedAndComesBack) {
+    testing::internal::CaptureStderr();
+    Preview();
+    ASSERT_TRUE(Device().SetControl("Percentage of Dropped Buffers", 100));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Video()->property("streamStalled").toBool(); }, 30000));
+    EXPECT_TRUE(IsBlack(CentreOfVideo()));
+    const auto stalledAt = FramesPainted();
+    ASSERT_TRUE(Device().SetControl("Percentage of Dropped Buffers", 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() > stalledAt + 2; }, 30000));
+    EXPECT_FALSE(Video()->property("streamStalled").toBool());
+    EXPECT_TRUE(IsRed(CentreOfVideo())) << CentreOfVideo().name().toStdString();
+    const std::string device = "ccdview: " + Device().Card() + " (" + vivid::kDevice + "): ";
+    EXPECT_THAT(OwnLines(testing::internal::GetCapturedStderr()),
+                ::testing::ElementsAre(device + "no frame for 1.0 s, the picture has stopped",
+                                       device + "frames again, the picture is live"));
+}
+
+// vivid with one HDMI input at 1280x720p60. The source changes its timings mid-preview (vivid's
+// "Selected DV Timings" signal mode): the preview restarts at the new size or rate by itself, with
+// one line and no failure.
+class Hdmi : public Life {
+  protected:
+    // Index of vivid's "DV Timings" menu.
+    static constexpr int k1080p24 = 10;
+    static constexpr int k720p50 = 8;
+
+    void SendTimings(int menuIndex) {
+        ASSERT_TRUE(Device().SetControl("DV Timings", menuIndex));
+        ASSERT_TRUE(Device().SetControl("DV Timings Signal Mode", 4));  // Selected DV Timings
+    }
+    void ExpectLiveAt(LONG width, LONG height) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const SIZE size = ConnectedSize(grabber.get());
+                return size.cx == width && size.cy == height;
+            },
+            60000))
+            << "connected " << ConnectedSize(grabber.get()).cx << "x"
+            << ConnectedSize(grabber.get()).cy;
+        const auto before = FramesPainted();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() > before + 2; }, 60000));
+        EXPECT_FALSE(Video()->property("streamFailed").toBool());
+        EXPECT_FALSE(Video()->property("streamStalled").toBool());
+        EXPECT_TRUE(IsRed(CentreOfVideo())) << CentreOfVideo().name().toStdString();
+    }
+};
+
+TEST_F(Hdmi, NewTimingsOfAnotherSizeOrRateRestartThePreviewAtThem) {
+    testing::internal::CaptureStderr();
+    auto camera = FirstCamera(nullptr);
+    ASSERT_TRUE(camera);
+    ASSERT_EQ(Render(camera), S_OK);
+    Embed();
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, 60000));
+    ASSERT_EQ(ConnectedSize(grabber.get()).cx, 1280);
+
+    SendTimings(k1080p24);
+    ExpectLiveAt(1920, 1080);
+    EXPECT_EQ(Device().Format().width, 1920u);
+
+    SendTimings(k720p50);
+    ExpectLiveAt(1280, 720);
+    const v4l2_fract interval = Device().TimePerFrame();
+    EXPECT_EQ(interval.denominator * 1u, 50u * interval.numerator);
+
+    const std::string device = "ccdview: " + Device().Card() + " (" + vivid::kDevice + "): ";
+    EXPECT_THAT(
+        OwnLines(testing::internal::GetCapturedStderr()),
+        ::testing::ElementsAre(
+            device + "the source changed its format; the preview restarts at 1920x1080 at 24 fps",
+            device + "the source changed its format; the preview restarts at 1280x720 at 50 fps"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return graphtest::RunGraphTests(argc, argv);
+}
