@@ -182,6 +182,23 @@ TEST_F(Hdmi, NewTimingsOfAnotherSizeOrRateRestartThePreviewAtThem) {
             device + "the source changed its format; the preview restarts at 1280x720 at 50 fps"));
 }
 
+// Run as a user who may not open the node (CMakeLists.txt makes it mode 000 and drops root): the
+// device is still listed, by the name its driver gives the node, and the opening fails with one
+// line giving the reason.
+class Unreadable : public GraphFixture {};
+
+TEST_F(Unreadable, TheOpeningFailsAndSaysWhy) {
+    ASSERT_NE(geteuid(), 0u) << "run as a user who may not open " << vivid::kDevice;
+    expectCleanLog = false;
+    auto camera = FirstCamera(nullptr);
+    ASSERT_TRUE(camera) << "the node is not listed";
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(FAILED(Render(camera)));
+    EXPECT_THAT(OwnLines(testing::internal::GetCapturedStderr()),
+                ::testing::ElementsAre(::testing::MatchesRegex(
+                    "ccdview: vivid-[0-9]+-vid-cap \\(/dev/video0\\): Permission denied")));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

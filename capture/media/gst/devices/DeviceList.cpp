@@ -1,12 +1,15 @@
 #include "capture/media/gst/devices/DeviceList.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/devices/RealCamera.h"
 #include "capture/media/gst/devices/TestCameraConfig.h"
+#include "capture/media/gst/devices/UnopenedNode.h"
 #include "capture/media/gst/devices/VirtualCamera.h"
 #include "capture/media/gst/devices/VirtualSource.h"
 #include "logtext/LogText.h"
@@ -41,14 +44,24 @@ std::vector<CaptureDevicePtr> ListVirtualCameras() {
 
 std::vector<CaptureDevicePtr> ListRealCameras() {
     std::vector<CaptureDevicePtr> devices;
+    std::set<std::string> nodes;
     GstObjectRef<GstDeviceMonitor> monitor(gst_device_monitor_new());
     gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
     const GstObjectListRef found(gst_device_monitor_get_devices(monitor.get()));
     for (GList* item = found.get(); item != nullptr; item = item->next) {
         GstDevice* device = GST_DEVICE(item->data);
-        if (RealCamera::CapturesVideo(device))
-            devices.push_back(std::make_shared<RealCamera>(RefObject(device)));
+        if (!RealCamera::CapturesVideo(device)) continue;
+        devices.push_back(std::make_shared<RealCamera>(RefObject(device)));
+        nodes.insert(devices.back()->Properties().devicePath);
     }
+    for (auto& node : ListUnopenedNodes(nodes)) devices.push_back(std::move(node));
+    // Device 0 is the first node by number (/dev/video2 before /dev/video10), whatever order the
+    // monitor found them in; devices with no node of that form keep their order, after them.
+    std::stable_sort(devices.begin(), devices.end(), [](const auto& a, const auto& b) {
+        const unsigned na = unsigned(VideoNodeNumber(a->Properties().devicePath));
+        const unsigned nb = unsigned(VideoNodeNumber(b->Properties().devicePath));
+        return na < nb;
+    });
     return devices;
 }
 

@@ -5,6 +5,7 @@
 #include "capture/media/gst/graph/DeviceFailure.h"
 #include "capture/media/gst/graph/PreviewChain.h"
 #include "capture/media/gst/graph/StartWait.h"
+#include "logtext/LogText.h"
 
 namespace media::gst {
 namespace {
@@ -46,7 +47,11 @@ FilterGraph::~FilterGraph() {
 }
 
 HRESULT FilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR) {
-    if (filter == nullptr) return E_POINTER;
+    if (filter == nullptr) {
+        // The camera adds the capture device it found: none means the listing had no device.
+        logtext::LogLine("no video capture device found");
+        return E_POINTER;
+    }
     if (!Contains(filter)) filters_.emplace_back(filter);
     return S_OK;
 }
