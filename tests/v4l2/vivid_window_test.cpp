@@ -67,16 +67,20 @@ TEST_F(Webcam, AfterCloseAnotherProcessStreamsAtOnce) {
 }
 
 // Last of its suite: vivid brings the device back only once every handle on it is closed.
-TEST_F(Webcam, UnpluggedMidPreviewThePanelTurnsBlackAndOneGivesTheMessage) {
+// vivid plugs the device back once nothing holds its node: the lost stream holds nothing, so "1"
+// previews again as soon as the device is back.
+TEST_F(Webcam, UnpluggedMidPreviewThePanelTurnsBlackAndOneShowsThePictureOnceBack) {
     Open();
     ASSERT_TRUE(WaitForFrames(form->Panel_CCD1, 3, kFrameTimeoutMs));
     ASSERT_TRUE(IsRed(LeftPanelCentre()));
     ASSERT_TRUE(vivid::Device().SetControl("Disconnect", 1));
     ASSERT_TRUE(WaitUntil([&] { return IsBlack(LeftPanelCentre()); }, 30000));
     EXPECT_TRUE(Messages().empty());
+    ASSERT_TRUE(WaitUntil([] { return vivid::Device().IsOpen(); }, 30000)) << "not plugged back";
+    ASSERT_TRUE(vivid::ShowPlainRed());
     form->Button1->Click();
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].text, kOpenFailedText);
+    EXPECT_TRUE(Messages().empty());
+    ASSERT_TRUE(WaitUntil([&] { return IsRed(LeftPanelCentre()); }, kFrameTimeoutMs));
     EXPECT_TRUE(form->Widget()->isVisible());
 }
 
