@@ -1,5 +1,8 @@
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
+#include <QString>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,6 +24,21 @@ char programName[] = "ccdview";
 char* defaultArguments[] = {programName, nullptr};
 int commandLineCount = 1;
 char** commandLine = defaultArguments;
+
+// The program's icon on all its windows (task bars, window lists): the scalable icon named after
+// the application, where the package installs it (PREFIX/share/icons beside PREFIX/bin) or, for a
+// program run from its build tree, where the build copies it (share/icons beside the program).
+void SetIconOfInstallation(const std::string& name) {
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString icon =
+        "/share/icons/hicolor/scalable/apps/" + QString::fromStdString(name) + ".svg";
+    for (const QString& prefix : {program + "/..", program}) {
+        if (QFileInfo::exists(prefix + icon)) {
+            QApplication::setWindowIcon(QIcon(prefix + icon));
+            return;
+        }
+    }
+}
 
 }  // namespace
 
@@ -50,6 +68,7 @@ void TApplication::Initialize() {
     // Only closing the main form ends Run.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromStdString(Title));
+    SetIconOfInstallation(Title);
 }
 
 void TApplication::formCreated(TForm* form) {
