@@ -230,7 +230,7 @@ bool FilterGraph::RestartAtNewFormat() {
     // Not waited for: a start that fails posts its error, and OnStreamFailed ends it as lost.
     gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
     running_ = true;
-    renderer_.WatchForStall();
+    renderer_.WatchForStall(StartTimeout());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "capture/media/gst/graph/VideoRenderer.h"
 
 #include <QApplication>
+#include <algorithm>
 
 #include "capture/media/gst/graph/TopField.h"
 #include "winhandle/WindowHandle.h"
@@ -188,10 +189,10 @@ GstFlowReturn VideoRenderer::OnNewSample(GstAppSink* sink, gpointer self) {
     return GST_FLOW_OK;
 }
 
-void VideoRenderer::WatchForStall() {
+void VideoRenderer::WatchForStall(std::chrono::milliseconds firstFrame) {
     watching_ = true;
     UpdateStallTime();
-    stallTimer_.start(stallTime_);
+    stallTimer_.start(std::max(stallTime_, firstFrame));
 }
 
 void VideoRenderer::UpdateStallTime() {

@@ -45,12 +45,13 @@ class VideoRenderer {
 
     // A stream that stops delivering frames without an error (a stalled device, a dead link) is
     // shown as stopped: once Run has returned, no frame for the stall time (1 s, or ten frame
-    // intervals at slow rates) turns the window black and calls stallChanged(true, the time);
-    // the next frame brings the picture back and calls stallChanged(false, 0). The watch ends with
-    // StreamStopped, StreamFailed or StartFailed.
+    // intervals at slow rates; longer for a first frame still to come) turns the window black and
+    // calls stallChanged(true, the time); the next frame brings the picture back and calls
+    // stallChanged(false, 0). The watch ends with StreamStopped, StreamFailed or StartFailed.
     using StallHandler = std::function<void(bool stalled, std::chrono::milliseconds quiet)>;
     void SetStallHandler(StallHandler stallChanged) { stallChanged_ = std::move(stallChanged); }
-    void WatchForStall();
+    // firstFrame: how long the first frame may take, when it has yet to come (a restart).
+    void WatchForStall(std::chrono::milliseconds firstFrame = std::chrono::milliseconds(0));
     void StreamStopped();
 
     // The widget, while it exists (tests).
