@@ -92,13 +92,9 @@ std::optional<std::vector<IconImage>> WindowIcon(Display* d, Window w) {
 }
 
 // Starts the program with a virtual camera, reads its window's icon once the window shows, and
-// closes the program.
-std::optional<std::vector<IconImage>> IconOfProgram(const QString& program) {
-    DisplayPtr display(XOpenDisplay(nullptr));
-    if (!display) {
-        ADD_FAILURE() << "cannot open the display";
-        return std::nullopt;
-    }
+// closes the program. The caller holds the display open throughout: Xvfb resets itself when its
+// last client leaves, and refuses connections meanwhile.
+std::optional<std::vector<IconImage>> IconOfProgram(Display* display, const QString& program) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CCDVIEW_TEST_CAMERA", "1");
@@ -111,15 +107,12 @@ std::optional<std::vector<IconImage>> IconOfProgram(const QString& program) {
     }
     Window window = 0;
     const bool shown = Poll(
-        [&] {
-            return (window =
-                        FindWindow(display.get(), DefaultRootWindow(display.get()), "Form1")) != 0;
-        },
+        [&] { return (window = FindWindow(display, DefaultRootWindow(display), "Form1")) != 0; },
         20000);
     std::optional<std::vector<IconImage>> icon;
     if (shown) {
         // Qt sets the icon before it maps the window.
-        icon = WindowIcon(display.get(), window);
+        icon = WindowIcon(display, window);
     } else {
         ADD_FAILURE() << "no window Form1 within 20 s: "
                       << process.readAllStandardError().toStdString();
@@ -146,6 +139,8 @@ bool Install(const QString& prefix) {
 TEST(WindowIcon, IsTheProgramsIconRunFromTheBuildTreeAndInstalledAndNoneWithoutIt) {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    DisplayPtr display(XOpenDisplay(nullptr));
+    ASSERT_TRUE(display) << "cannot open the display";
     const QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     const QString prefix = scratch.filePath("prefix");
@@ -167,7 +162,7 @@ TEST(WindowIcon, IsTheProgramsIconRunFromTheBuildTreeAndInstalledAndNoneWithoutI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::optional<std::vector<IconImage>> icon = IconOfProgram(c.program);
+        const std::optional<std::vector<IconImage>> icon = IconOfProgram(display.get(), c.program);
         if (!c.hasIcon) {
             EXPECT_FALSE(icon.has_value());
             continue;
