@@ -8,20 +8,57 @@
 #include <string_view>
 #include <system_error>
 
+#include "capture/media/Devices.h"
 #include "logtext/LogText.h"
 
 namespace {
 
 constexpr const char kUsage[] =
-    "Usage: ccdview [Qt options]\n"
+    "Usage: ccdview [-d DEV] [Qt options]\n"
+    "       ccdview --list-devices [-d DEV]\n"
     "Shows the live picture of the first video capture device in one of two preview panels;\n"
     "the buttons \"1\" and \"2\" move it, \"Button3\" draws the crosshair on the photograph.\n"
     "\n"
-    "  -h, --help   show this text and exit\n"
-    "  --version    show the version and exit\n"
+    "  -d, --device DEV  the device to show: a number N (/dev/videoN), a node path, or a\n"
+    "                    name as --list-devices shows it\n"
+    "  --list-devices    list the video capture devices (CAMn : name  node) and exit\n"
+    "  -h, --help        show this text and exit\n"
+    "  --version         show the version and exit\n"
     "\n"
-    "Other arguments go to Qt (-platform NAME, -display NAME, ...).\n"
-    "CCDVIEW_TEST_CAMERA=1 adds a virtual test camera.\n";
+    "Qt's own options go to Qt (-platform NAME, -display NAME, -style NAME, ...); any other\n"
+    "argument is an error.\n"
+    "CCDVIEW_TEST_CAMERA=1 adds a virtual test camera, listed first.\n";
+
+constexpr std::size_t kMostArgumentBytes = 200;
+
+// Qt 6's own options, as QGuiApplication, QApplication and the xcb platform read them (with one
+// dash or two): those that take the next argument as their value, those that take none, and
+// those that also take their value after '='. Read from Qt 6.4: every one of them is taken out of
+// the arguments by the application object, so none reaches the program.
+constexpr std::string_view kQtWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "session", "style", "stylesheet", "qmljsdebugger",
+    // xcb's
+    "display", "geometry", "title", "icon", "name", "visual"};
+constexpr std::string_view kQtFlags[] = {"reverse", "widgetcount", "testability", "qdevel",
+                                         "qdebug",
+                                         // xcb's
+                                         "nograb", "dograb"};
+constexpr std::string_view kQtWithEquals[] = {"style=", "stylesheet=", "qmljsdebugger="};
+
+enum class QtOption { None, Alone, WithValue };
+
+QtOption QtOptionOf(std::string_view argument) {
+    if (argument.size() < 2 || argument[0] != '-') return QtOption::None;
+    argument.remove_prefix(argument.starts_with("--") ? 2 : 1);
+    for (std::string_view name : kQtWithValue)
+        if (argument == name) return QtOption::WithValue;
+    for (std::string_view name : kQtFlags)
+        if (argument == name) return QtOption::Alone;
+    for (std::string_view prefix : kQtWithEquals)
+        if (argument.starts_with(prefix)) return QtOption::Alone;
+    return QtOption::None;
+}
 
 // The manual as a build tree has it, beside the program: the build makes it there with the
 // program. An installed program has none beside it and names the installed page.
@@ -49,11 +86,43 @@ int CloseStandardOutput() {
     return 1;
 }
 
+int UsageError(const std::string& line) {
+    logtext::LogLine(line);
+    return 2;
+}
+
+std::string Quoted(std::string_view argument) {
+    return "'" + logtext::LogSafe(argument, kMostArgumentBytes) + "'";
+}
+
+// The devices as the camera object lists them, the chosen one first.
+int ListDevices() {
+    const media::DeviceListing listing = media::ListVideoDevices();
+    if (!listing.failure.empty()) {
+        logtext::LogLine(listing.failure);
+        return 1;
+    }
+    if (listing.devices.empty()) {
+        logtext::LogLine("no video capture device found");
+        return 1;
+    }
+    int number = 1;
+    for (const media::ListedDevice& device : listing.devices)
+        std::printf("CAM%d : %s  %s\n", number++,
+                    logtext::LogSafe(device.name, kMostArgumentBytes).c_str(),
+                    logtext::LogSafe(device.node, kMostArgumentBytes).c_str());
+    return CloseStandardOutput();
+}
+
 }  // namespace
 
-std::optional<int> AnswerOwnOptions(int argc, char** argv) {
+std::optional<int> AnswerOwnOptions(int& argc, char** argv) {
+    bool listDevices = false;
+    int kept = argc > 0 ? 1 : 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
+        std::optional<std::string_view> device;
+        std::string_view option = argument;
         if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, stdout);
             std::printf("The manual: %s\n", ManualCommand().c_str());
@@ -63,6 +132,36 @@ std::optional<int> AnswerOwnOptions(int argc, char** argv) {
             std::puts("ccdview " CCDVIEW_VERSION);
             return CloseStandardOutput();
         }
+        if (argument == "--list-devices") {
+            listDevices = true;
+            continue;
+        }
+        if (argument == "-d" || argument == "--device") {
+            if (i + 1 >= argc) return UsageError("option " + Quoted(argument) + " needs a device");
+            device = argv[++i];
+        } else if (argument.starts_with("--device=")) {
+            option = "--device";
+            device = argument.substr(option.size() + 1);
+        } else if (const QtOption qt = QtOptionOf(argument); qt != QtOption::None) {
+            // Qt's, with its value; -display and -dograb before -dDEV below.
+            argv[kept++] = argv[i];
+            if (qt == QtOption::WithValue && i + 1 < argc) argv[kept++] = argv[++i];
+            continue;
+        } else if (argument.starts_with("-d") && argument.size() > 2) {
+            option = "-d";
+            device = argument.substr(2);
+        } else if (argument.starts_with("-")) {
+            return UsageError("unknown option " + Quoted(argument));
+        } else {
+            return UsageError("unexpected argument " + Quoted(argument));
+        }
+        if (device->empty()) return UsageError("option " + Quoted(option) + " needs a device");
+        media::ChooseVideoDevice(std::string(*device));
     }
+    if (kept < argc) {
+        argv[kept] = nullptr;
+        argc = kept;
+    }
+    if (listDevices) return ListDevices();
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "capture/media/gst/GstRef.h"
+#include "capture/media/gst/devices/DeviceChoice.h"
 #include "capture/media/gst/devices/RealCamera.h"
 #include "capture/media/gst/devices/TestCameraConfig.h"
 #include "capture/media/gst/devices/UnopenedNode.h"
@@ -68,7 +69,7 @@ std::vector<CaptureDevicePtr> ListRealCameras() {
 std::vector<CaptureDevicePtr> ListCaptureDevices() {
     auto devices = ListVirtualCameras();
     for (auto& device : ListRealCameras()) devices.push_back(std::move(device));
-    return devices;
+    return PutChosenDeviceFirst(std::move(devices));
 }
 
 }  // namespace media::gst

@@ -1,0 +1,143 @@
+#include "capture/media/gst/devices/DeviceChoice.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "capture/media/Devices.h"
+#include "capture/media/gst/Gst.h"
+#include "capture/media/gst/devices/DeviceList.h"
+#include "logtext/LogText.h"
+
+namespace media::gst {
+namespace {
+
+std::mutex& ChoiceMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& Choice() {
+    static std::string choice;
+    return choice;
+}
+
+bool IsNumber(std::string_view text) {
+    return !text.empty() && text.size() <= 6 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What wanted asks for: /dev/videoN for a number N, else the text itself.
+std::string Asked(std::string_view wanted) {
+    if (!IsNumber(wanted)) return std::string(wanted);
+    return "/dev/video" + std::to_string(std::stoi(std::string(wanted)));
+}
+
+// The name the camera object labels a device with.
+const std::string& ShownName(const DeviceProperties& p) {
+    return p.description ? *p.description : p.friendlyName;
+}
+
+// A device asked for that is not there: it lists, binds and offers nothing, and its opening
+// fails. Named, and found at, what was asked for.
+class MissingDevice final : public CaptureDevice {
+  public:
+    explicit MissingDevice(const std::string& asked) {
+        properties_.friendlyName = asked;
+        properties_.devicePath = asked;
+    }
+    const DeviceProperties& Properties() const override { return properties_; }
+    std::vector<VideoFormat> Formats() override { return {}; }
+    std::optional<VideoFormat> DefaultFormat(const std::vector<VideoFormat>&) override {
+        return std::nullopt;
+    }
+    std::vector<DeviceInput> Inputs() override { return {}; }
+    bool SelectInput(int) override { return false; }
+    GstElementRef CreateElement(const std::optional<VideoFormat>&, int,
+                                std::string& error) override {
+        error = kNoSuchDevice;
+        return nullptr;
+    }
+
+  private:
+    DeviceProperties properties_;
+};
+
+// The first device wanted names, or devices.end().
+auto FindWanted(std::vector<CaptureDevicePtr>& devices, std::string_view wanted) {
+    const auto byPath = [&](const std::string& path) {
+        return std::find_if(devices.begin(), devices.end(), [&](const CaptureDevicePtr& d) {
+            const std::string& own = d->Properties().devicePath;
+            if (own == path) return true;
+            // The same node through a link (udev's /dev/v4l/by-id/..., by-path/...).
+            std::error_code error;
+            return path.front() == '/' && !own.empty() && own.front() == '/' &&
+                   std::filesystem::equivalent(path, own, error) && !error;
+        });
+    };
+    const std::string text = Asked(wanted);
+    if (auto found = byPath(text); found != devices.end() || IsNumber(wanted)) return found;
+    return std::find_if(devices.begin(), devices.end(), [&](const CaptureDevicePtr& d) {
+        const DeviceProperties& p = d->Properties();
+        return ShownName(p) == text || p.friendlyName == text;
+    });
+}
+
+}  // namespace
+
+void SetChosenDevice(std::string wanted) {
+    const std::lock_guard lock(ChoiceMutex());
+    Choice() = std::move(wanted);
+}
+
+std::string ChosenDevice() {
+    const std::lock_guard lock(ChoiceMutex());
+    return Choice();
+}
+
+std::vector<CaptureDevicePtr> PutDeviceFirst(std::vector<CaptureDevicePtr> devices,
+                                             std::string_view wanted) {
+    if (wanted.empty()) return devices;
+    if (const auto found = FindWanted(devices, wanted); found != devices.end()) {
+        std::rotate(devices.begin(), found, found + 1);
+        return devices;
+    }
+    devices.insert(devices.begin(), std::make_shared<MissingDevice>(Asked(wanted)));
+    return devices;
+}
+
+std::vector<CaptureDevicePtr> PutChosenDeviceFirst(std::vector<CaptureDevicePtr> devices) {
+    return PutDeviceFirst(std::move(devices), ChosenDevice());
+}
+
+bool IsMissingDevice(const CaptureDevice& device) {
+    return dynamic_cast<const MissingDevice*>(&device) != nullptr;
+}
+
+}  // namespace media::gst
+
+namespace media {
+
+void ChooseVideoDevice(std::string device) {
+    gst::SetChosenDevice(std::move(device));
+}
+
+DeviceListing ListVideoDevices() {
+    gst_init(nullptr, nullptr);
+    DeviceListing listing;
+    for (const gst::CaptureDevicePtr& device : gst::ListCaptureDevices()) {
+        const gst::DeviceProperties& p = device->Properties();
+        if (gst::IsMissingDevice(*device)) {
+            // As its opening says it (graph/DeviceFailure.cpp).
+            listing.failure = logtext::LogSafe(p.friendlyName) + " (" +
+                              logtext::LogSafe(p.devicePath) + "): " + gst::kNoSuchDevice;
+            listing.devices.clear();
+            return listing;
+        }
+        listing.devices.push_back({gst::ShownName(p), p.devicePath});
+    }
+    return listing;
+}
+
+}  // namespace media
