@@ -22,7 +22,8 @@ struct Outcome {
 };
 
 // Runs the program (or a copy of it) with arguments; set holds NAME=VALUE pairs, and the display
-// variables not set there are removed, so that no case opens a window. A standard output file
+// variables not set there are removed, so that no case opens a window; one virtual camera unless
+// set says otherwise. A standard output file
 // takes what the program writes there.
 Outcome Start(const QStringList& arguments, const std::vector<std::pair<QString, QString>>& set,
               const QString& standardOutput = {}, const QString& program = CCDVIEW_PROGRAM) {
@@ -30,8 +31,8 @@ Outcome Start(const QStringList& arguments, const std::vector<std::pair<QString,
     for (const char* name :
          {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_DEBUG_PLUGINS", "QT_LOGGING_RULES"})
         env.remove(name);
-    for (const auto& [name, value] : set) env.insert(name, value);
     env.insert("CCDVIEW_TEST_CAMERA", "1");
+    for (const auto& [name, value] : set) env.insert(name, value);
     QProcess process;
     process.setProcessEnvironment(env);
     if (!standardOutput.isEmpty()) process.setStandardOutputFile(standardOutput);
@@ -74,7 +75,8 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutputWithoutADisplay) {
 TEST(CommandLine, HelpListsEveryOptionAndWhereTheManualIs) {
     const Outcome run = Start({"--help"}, {});
     ASSERT_EQ(run.exitCode, 0);
-    for (const char* option : {"-h, --help", "--version", "-platform", "CCDVIEW_TEST_CAMERA"})
+    for (const char* option : {"-d, --device DEV", "--list-devices", "-h, --help", "--version",
+                               "-platform", "CCDVIEW_TEST_CAMERA"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option << " in " << run.out;
     const QString page = QFileInfo(CCDVIEW_PROGRAM).absolutePath() + "/packaging/ccdview.1";
     ASSERT_TRUE(QFileInfo(page).isFile()) << page.toStdString();
@@ -95,11 +97,150 @@ TEST(CommandLine, HelpListsEveryOptionAndWhereTheManualIs) {
 // As coreutils: an answer that cannot be written fails, with why.
 TEST(CommandLine, HelpAndVersionFailWhenStandardOutputCannotBeWritten) {
     ASSERT_TRUE(QFileInfo("/dev/full").exists());
-    for (const char* option : {"--help", "-h", "--version"}) {
+    for (const char* option : {"--help", "-h", "--version", "--list-devices"}) {
         SCOPED_TRACE(option);
         const Outcome run = Start({option}, {}, "/dev/full");
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, "ccdview: write error: No space left on device\n");
+    }
+}
+
+// The listing needs no display: one line per camera in the order the program takes them, the
+// chosen device first.
+TEST(CommandLine, ListDevicesListsTheCamerasWithoutADisplay) {
+    const bool machineHasNodes = QDir("/sys/class/video4linux").exists();
+    const QString two = "name=Left;name=Other,description=Bench right";
+    struct Case {
+        QStringList arguments;
+        std::string lines;  // the listing begins with them (the machine's own devices follow)
+    };
+    const std::string inOrder =
+        "CAM1 : Left  ccdview-test-camera:0\nCAM2 : Bench right  ccdview-test-camera:1\n";
+    const std::string otherFirst =
+        "CAM1 : Bench right  ccdview-test-camera:1\nCAM2 : Left  ccdview-test-camera:0\n";
+    const Case cases[] = {
+        {{"--list-devices"}, inOrder},
+        // -d in each of its forms, before or after --list-devices, between Qt's options.
+        {{"--list-devices", "-d", "Bench right"}, otherFirst},
+        {{"-d", "Other", "--list-devices"}, otherFirst},
+        {{"--list-devices", "--device", "ccdview-test-camera:1"}, otherFirst},
+        {{"--list-devices", "--device=Other"}, otherFirst},
+        {{"--list-devices", "-dOther"}, otherFirst},
+        {{"-style", "fusion", "-d", "Other", "-reverse", "--list-devices"}, otherFirst},
+        {{"--list-devices", "-d", "Other", "-d", "Left"}, inOrder},  // the last one counts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Outcome run = Start(c.arguments, {{"CCDVIEW_TEST_CAMERA", two}});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        if (machineHasNodes)
+            EXPECT_EQ(run.out.substr(0, c.lines.size()), c.lines);
+        else
+            EXPECT_EQ(run.out, c.lines);
+    }
+
+    // Names are made safe for the terminal.
+    const Outcome escaped =
+        Start({"--list-devices"}, {{"CCDVIEW_TEST_CAMERA", QString("name=A\x1b[2Jb")}});
+    EXPECT_EQ(escaped.exitCode, 0);
+    EXPECT_EQ(escaped.out.rfind("CAM1 : A\\x1b[2Jb  ccdview-test-camera:0\n", 0), 0u)
+        << escaped.out;
+}
+
+TEST(CommandLine, ListDevicesSaysWhenThereIsNothingToList) {
+    if (QDir("/sys/class/video4linux").exists()) GTEST_SKIP() << "this machine has video nodes";
+    struct Case {
+        QStringList arguments;
+        QString testCamera;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--list-devices"}, "", "ccdview: no video capture device found\n"},
+        // A chosen device that is not there, said as its opening says it.
+        {{"--list-devices", "-d", "7"},
+         "1",
+         "ccdview: /dev/video7 (/dev/video7): no such video capture device\n"},
+        {{"--list-devices", "-d", "/dev/video3"},
+         "1",
+         "ccdview: /dev/video3 (/dev/video3): no such video capture device\n"},
+        // The value of -d is the next argument, whatever it looks like.
+        {{"-d", "-style", "--list-devices"},
+         "1",
+         "ccdview: -style (-style): no such video capture device\n"},
+        {{"--list-devices", "--device", "No\x1b[2JCam"},
+         "1",
+         "ccdview: No\\x1b[2JCam (No\\x1b[2JCam): no such video capture device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Outcome run = Start(c.arguments, {{"CCDVIEW_TEST_CAMERA", c.testCamera}});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.line);
+    }
+}
+
+// Arguments that neither the program nor Qt takes stop it at once, with no display needed: one
+// line and status 2. Qt's own options, with their values, still go to Qt.
+TEST(CommandLine, UnknownArgumentsAreOneLineAndStatusTwo) {
+    struct Case {
+        QStringList arguments;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "ccdview: unknown option '--bogus'\n"},
+        {{"-x"}, "ccdview: unknown option '-x'\n"},
+        {{"--"}, "ccdview: unknown option '--'\n"},
+        {{"-"}, "ccdview: unknown option '-'\n"},
+        // Qt reads no value after '=' for -platform.
+        {{"--platform=xcb"}, "ccdview: unknown option '--platform=xcb'\n"},
+        {{"/dev/video1"}, "ccdview: unexpected argument '/dev/video1'\n"},
+        // Before --help, as it is read; a value of Qt's is not an argument of its own.
+        {{"--bogus", "--help"}, "ccdview: unknown option '--bogus'\n"},
+        {{"-qwindowtitle", "--title", "--bogus"}, "ccdview: unknown option '--bogus'\n"},
+        {{"-d"}, "ccdview: option '-d' needs a device\n"},
+        {{"--device"}, "ccdview: option '--device' needs a device\n"},
+        {{"--device="}, "ccdview: option '--device' needs a device\n"},
+        {{"-d", ""}, "ccdview: option '-d' needs a device\n"},
+        {{QString("--x\x1b[31m")}, "ccdview: unknown option '--x\\x1b[31m'\n"},
+        {{QString::fromUtf8("-\xe2\x80\xae")}, "ccdview: unknown option '-\\xe2\\x80\\xae'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Outcome run = Start(c.arguments, {});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.line);
+    }
+
+    // Qt 6's options (one dash or two, values after them or after '='), and -d: with no display
+    // they reach the display's line, not an argument's.
+    const QStringList qtOptions[] = {
+        {"-style", "fusion"},
+        {"-style=fusion"},
+        {"--stylesheet", "none.qss"},
+        {"-reverse"},
+        {"--widgetcount"},
+        {"-qwindowtitle", "T"},
+        {"-qwindowgeometry", "9x9"},
+        {"-qwindowicon", "none.png"},
+        {"-platformtheme", "none"},
+        {"-session", "s"},
+        {"-geometry", "9x9"},
+        {"-title", "T"},
+        {"-name", "n"},
+        {"-nograb"},
+        {"-dograb"},
+        {"-qmljsdebugger=port:1"},
+        {"-d", "7"},
+        {"--device=Other"},
+    };
+    for (const QStringList& arguments : qtOptions) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Outcome run = Start(arguments, {});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.rfind("ccdview: cannot open a display (", 0), 0u) << run.err;
     }
 }
 
