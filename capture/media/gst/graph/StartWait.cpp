@@ -28,14 +28,15 @@ QWindow* WindowOf(QObject* receiver) {
     return window;
 }
 
-// Whether Qt would keep window-system input from window now. It asks each modal window, topmost
-// first; the topmost one decides here: it blocks every window but itself and its own (children,
-// windows opened over it), and a window-modal one only the windows it is modal to.
-bool BlockedByModal(QWindow* window) {
+// Whether Qt would deliver window-system input to window now: it is on the screen and no modal
+// window blocks it. Qt asks each modal window, topmost first; the topmost one decides here: it
+// blocks every window but itself and its own (children, windows opened over it), and a
+// window-modal one only the windows it is modal to.
+bool TakesInput(QWindow* window) {
+    if (window == nullptr || !window->isVisible()) return false;
     QWindow* modal = QGuiApplication::modalWindow();
-    if (modal == nullptr || window == nullptr || modal == window || modal->isAncestorOf(window))
-        return false;
-    return modal->modality() != Qt::WindowModal || window->isAncestorOf(modal);
+    if (modal == nullptr || modal == window || modal->isAncestorOf(window)) return true;
+    return modal->modality() == Qt::WindowModal && !window->isAncestorOf(modal);
 }
 
 // Input that can start a handler: everything but the pointer's whereabouts.
@@ -54,8 +55,8 @@ bool IsHeldInput(const QEvent* event) {
 
 // While it lives, takes the input events and the close requests that reach the windows up when it
 // was made (Qt has queued those of the window system already, so these are the program's own).
-// Gives them back when it goes: input through a queued call that drops it when a modal window
-// blocks its window by then, closes as a close asked again.
+// Gives them back when it goes: input through a queued call that drops it when its window is gone
+// or blocked by a modal window by then, closes as a close asked again.
 class HeldBack final : public QObject {
   public:
     HeldBack() {
@@ -69,7 +70,7 @@ class HeldBack final : public QObject {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [receiver = receiver, event = std::shared_ptr<QEvent>(std::move(event))] {
-                    if (receiver != nullptr && !BlockedByModal(WindowOf(receiver)))
+                    if (receiver != nullptr && TakesInput(WindowOf(receiver)))
                         QCoreApplication::sendEvent(receiver, event.get());
                 },
                 Qt::QueuedConnection);

@@ -16,8 +16,8 @@
 //   (tests, synthetic clicks), and its own close() of a window (Qt closes synchronously; a quit
 //   closes every window so). An event filter takes these, and only these, for those windows:
 //   * input is given back after the wait as a queued call that sends it when it comes up, unless
-//     the window is then blocked by a modal window, as Qt drops window-system input there (so a
-//     click held back never reaches a window behind the "Error" box that follows a failed start);
+//     the window is then hidden or blocked by a modal window, where Qt drops window-system input
+//     (so a click held back never reaches a window behind the "Error" box of a failed start);
 //   * a close is refused for now and asked again from the event loop once the wait is over (a
 //     close of the program's own is not blocked by modality in Qt either).
 //   Windows opened during the wait are never held: a dialog shown meanwhile gets its input and its
