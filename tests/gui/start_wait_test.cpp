@@ -127,6 +127,8 @@ const char* const kOpenFailed = "디바이스를 열지 못했습니다.";
 class StartWaitTest : public WindowTest {
   protected:
     void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "needs an X display (run under xvfb-run): the input comes from X";
         WindowTest::SetUp();
         vcl::SetMessageBoxHook({});  // real message boxes: their modality is what is tested
         SetTestCamera("pattern=red");
