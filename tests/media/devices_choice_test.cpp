@@ -37,8 +37,8 @@ class FakeDevice final : public CaptureDevice {
 };
 
 // A listing as the machine gives it: a virtual camera first, two devices of one name (as two vivid
-// devices are), a device with a description, and a node in a folder of its own, reached through a
-// link as udev's /dev/v4l/by-id links reach a camera.
+// devices are), a device with a description, and a file and a device node reached through links,
+// as udev's /dev/v4l/by-id links reach a camera.
 class Choice : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -47,12 +47,16 @@ class Choice : public ::testing::Test {
         link = folder.filePath("by-id-link").toStdString();
         std::ofstream(node).put('\n');
         ASSERT_EQ(symlink(node.c_str(), link.c_str()), 0);
+        // A device node, as cameras are (character devices compare by device number).
+        deviceLink = folder.filePath("device-link").toStdString();
+        ASSERT_EQ(symlink("/dev/null", deviceLink.c_str()), 0);
         devices = {
             std::make_shared<FakeDevice>("Bench", "ccdview-test-camera:0"),
             std::make_shared<FakeDevice>("vivid", "/dev/video0"),
             std::make_shared<FakeDevice>("vivid", "/dev/video2"),
             std::make_shared<FakeDevice>("USB Cam", "/dev/video10", "Desk camera"),
             std::make_shared<FakeDevice>("Linked", node),
+            std::make_shared<FakeDevice>("Device node", "/dev/null"),
         };
     }
 
@@ -66,13 +70,13 @@ class Choice : public ::testing::Test {
     }
 
     QTemporaryDir folder;
-    std::string node, link;
+    std::string node, link, deviceLink;
     std::vector<CaptureDevicePtr> devices;
 };
 
 TEST_F(Choice, EachFormOfTheDeviceNamesOneAndTheOthersKeepTheirOrder) {
     const std::vector<std::string> listed = PathsAfter("");
-    ASSERT_EQ(listed.size(), 5u);
+    ASSERT_EQ(listed.size(), 6u);
     struct Case {
         std::string wanted;
         std::string first;  // a path of the listing, or the stand-in's name
@@ -88,6 +92,7 @@ TEST_F(Choice, EachFormOfTheDeviceNamesOneAndTheOthersKeepTheirOrder) {
         // A path, also through a link to the node.
         {"/dev/video2", "/dev/video2"},
         {link, node},
+        {deviceLink, "/dev/null"},
         {"/dev/video7", "missing:/dev/video7"},
         // A name as listed (the description where there is one), or the device's own name; the
         // first of two that share it.

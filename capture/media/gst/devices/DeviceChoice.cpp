@@ -1,9 +1,9 @@
 #include "capture/media/gst/devices/DeviceChoice.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 
 #include "capture/media/Devices.h"
 #include "capture/media/gst/Gst.h"
@@ -32,6 +32,17 @@ bool IsNumber(std::string_view text) {
 std::string Asked(std::string_view wanted) {
     if (!IsNumber(wanted)) return std::string(wanted);
     return "/dev/video" + std::to_string(std::stoi(std::string(wanted)));
+}
+
+// Whether both paths lead to one file, or to one device node (std::filesystem::equivalent
+// does not compare device files).
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    if (S_ISCHR(sa.st_mode) || S_ISCHR(sb.st_mode))
+        return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // The name the camera object labels a device with.
@@ -71,9 +82,7 @@ auto FindWanted(std::vector<CaptureDevicePtr>& devices, std::string_view wanted)
             const std::string& own = d->Properties().devicePath;
             if (own == path) return true;
             // The same node through a link (udev's /dev/v4l/by-id/..., by-path/...).
-            std::error_code error;
-            return path.front() == '/' && !own.empty() && own.front() == '/' &&
-                   std::filesystem::equivalent(path, own, error) && !error;
+            return path.front() == '/' && !own.empty() && own.front() == '/' && SameFile(path, own);
         });
     };
     const std::string text = Asked(wanted);
