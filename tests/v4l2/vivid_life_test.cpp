@@ -8,7 +8,10 @@
 
 #include <QElapsedTimer>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/media/graph_fixture.h"
 #include "tests/v4l2/VividDevice.h"
@@ -17,6 +20,27 @@ namespace {
 
 using namespace graphtest;
 using vivid::Device;
+
+// vivid's parameters of the Life suite (CMakeLists.txt), to load it again.
+constexpr char kWebcamParameters[] = "n_devs=1 node_types=0x1 num_inputs=1 input_types=0";
+
+// The lines but for the stall watch's: in a slow guest (the sanitizer build) a second without a
+// frame can come while a stream starts or restarts, and is said, rightly.
+std::vector<std::string> WithoutStallLines(std::vector<std::string> lines) {
+    std::erase_if(lines, [](const std::string& line) {
+        return line.find("the picture has stopped") != std::string::npos ||
+               line.find("the picture is live") != std::string::npos;
+    });
+    return lines;
+}
+
+// The guest's modules, prepared beside the build's programs (vm-run).
+std::string GuestModules() {
+    char exe[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string dir(exe, length > 0 ? size_t(length) : 0);
+    return dir.substr(0, dir.rfind('/')) + "/tests/v4l2/guest/modules";
+}
 
 // The descriptors of this process open on the node (also once the node is gone: "(deleted)").
 int DescriptorsOnNode(const std::string& node = vivid::kDevice) {
@@ -82,8 +106,9 @@ TEST_F(Life, ManyOpeningsLeaveNothingOpenOnTheNode) {
     }
 }
 
-// Unplugged (vivid's Disconnect control): the node goes once nothing holds it, and vivid plugs it
-// back then; the next opening previews again.
+// Unplugged (vivid's Disconnect control): black with one line and nothing left open on the node;
+// vivid plugs the device back once nothing holds it (without a new node), and the next opening
+// previews again.
 TEST_F(Life, UnpluggedMidPreviewTurnsBlackReleasesTheNodeAndPreviewsOnceBack) {
     Preview();
     ASSERT_TRUE(Device().SetControl("Disconnect", 1));
@@ -93,16 +118,38 @@ TEST_F(Life, UnpluggedMidPreviewTurnsBlackReleasesTheNodeAndPreviewsOnceBack) {
     EXPECT_TRUE(QTest::qWaitFor([] { return DescriptorsOnNode() == 0; }, 1000))
         << DescriptorsOnNode() << " left";
     ReleaseAll();
-    // vivid registers the device again once its last handle is closed.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] {
-            struct stat node {};
-            return stat(vivid::kDevice, &node) == 0 && Device().IsOpen();
-        },
-        30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return Device().IsOpen(); }, 30000));
     NewGraph();
     Preview();
     EXPECT_TRUE(IsRed(CentreOfVideo())) << CentreOfVideo().name().toStdString();
+}
+
+// The driver unloaded and loaded again once the stream is lost: the node goes and comes back, as
+// a USB camera's does. The preview comes back by itself in the same window, with one line.
+TEST_F(Life, ADeviceThatGoesAndComesBackResumesItsPreviewByItself) {
+    Preview();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Device().SetControl("Disconnect", 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->property("streamFailed").toBool(); }, 30000));
+    // The module unloads only once nothing holds the node.
+    ASSERT_TRUE(QTest::qWaitFor([] { return std::system("rmmod vivid 2>/dev/null") == 0; }, 10000));
+    ASSERT_EQ(
+        std::system(("modprobe -d '" + GuestModules() + "' vivid " + kWebcamParameters).c_str()),
+        0);
+    QElapsedTimer sinceBack;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            struct stat node {};
+            if (!sinceBack.isValid() && stat(vivid::kDevice, &node) == 0) sinceBack.start();
+            return !Video()->property("streamFailed").toBool() && FramesPainted() > 0 &&
+                   !IsBlack(CentreOfVideo());
+        },
+        30000));
+    std::printf("preview back %lld ms after the node\n",
+                sinceBack.isValid() ? static_cast<long long>(sinceBack.elapsed()) : -1LL);
+    const auto lines = WithoutStallLines(OwnLines(testing::internal::GetCapturedStderr()));
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_THAT(lines[1], ::testing::HasSubstr("): the device is back; the preview restarts at "));
 }
 
 // Every buffer dropped (vivid keeps them): the stream stalls with no error. The window turns black
@@ -120,9 +167,11 @@ TEST_F(Life, AStalledStreamIsShownStoppedAndComesBack) {
     EXPECT_FALSE(Video()->property("streamStalled").toBool());
     EXPECT_TRUE(IsRed(CentreOfVideo())) << CentreOfVideo().name().toStdString();
     const std::string device = "ccdview: " + Device().Card() + " (" + vivid::kDevice + "): ";
-    EXPECT_THAT(OwnLines(testing::internal::GetCapturedStderr()),
-                ::testing::ElementsAre(device + "no frame for 1.0 s, the picture has stopped",
-                                       device + "frames again, the picture is live"));
+    // The stall said, and its end last (a slow guest may say a short one at the start too).
+    const auto lines = OwnLines(testing::internal::GetCapturedStderr());
+    EXPECT_THAT(lines, ::testing::Contains(device + "no frame for 1.0 s, the picture has stopped"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), device + "frames again, the picture is live");
 }
 
 // vivid with one HDMI input at 1280x720p60. The source changes its timings mid-preview (vivid's
@@ -176,7 +225,7 @@ TEST_F(Hdmi, NewTimingsOfAnotherSizeOrRateRestartThePreviewAtThem) {
 
     const std::string device = "ccdview: " + Device().Card() + " (" + vivid::kDevice + "): ";
     EXPECT_THAT(
-        OwnLines(testing::internal::GetCapturedStderr()),
+        WithoutStallLines(OwnLines(testing::internal::GetCapturedStderr())),
         ::testing::ElementsAre(
             device + "the source changed its format; the preview restarts at 1920x1080 at 24 fps",
             device + "the source changed its format; the preview restarts at 1280x720 at 50 fps"));

@@ -3,6 +3,7 @@
 // QueryInterface(IID_ISourceElement).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "capture/media/Interfaces.h"
@@ -24,6 +25,11 @@ struct ISourceElement : IUnknown {
     // device's source has changed its format (new HDMI timings, another analogue standard), the
     // device readied for it, so that a new element streams the new format.
     virtual bool SourceChanged() { return false; }
+    // After the stream was lost: back runs (user-interface thread) once the device is back and
+    // ready to stream again (a camera plugged back in), then the watch ends. A new call replaces
+    // the watch; CancelReturnWatch ends it. Nothing for devices that cannot come back.
+    virtual void WatchForReturn(std::function<void()> /*back*/) {}
+    virtual void CancelReturnWatch() {}
     // The caps that element produces, or null when not fixed in advance.
     virtual media::gst::GstCapsRef SourceCaps() = 0;
     // Display name and device path, for messages.

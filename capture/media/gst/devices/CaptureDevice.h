@@ -53,6 +53,9 @@ class CaptureDevice {
     // delivers another format than streamed (its source changed: new HDMI timings, another
     // analogue standard), readied for it. False for most devices, and for one that is gone.
     virtual bool SourceChanged(const std::optional<VideoFormat>& /*streamed*/) { return false; }
+    // A device of the machine has appeared: whether it is this device back after an unplug (then
+    // taken as this device from now on). False for devices that cannot come back.
+    virtual bool AdoptReturning(GstDevice* /*added*/) { return false; }
     // A new element with a "src" pad producing format (none: the device's own choice) from the
     // selected input, or null with a reason in error.
     virtual GstElementRef CreateElement(const std::optional<VideoFormat>& format, int input,

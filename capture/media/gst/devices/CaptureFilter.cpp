@@ -44,6 +44,18 @@ bool CaptureFilter::SourceChanged() {
     return session_->device->SourceChanged(session_->streamed);
 }
 
+void CaptureFilter::WatchForReturn(std::function<void()> back) {
+    returnWatch_ = DeviceWatch::Instance().WhenAdded([this, back](GstDevice* added) {
+        if (!session_->device->AdoptReturning(added)) return;
+        returnWatch_ = {};  // the watch ends here; the handler runs from a copy
+        back();
+    });
+}
+
+void CaptureFilter::CancelReturnWatch() {
+    returnWatch_ = {};
+}
+
 GstCapsRef CaptureFilter::SourceCaps() {
     const auto format = session_->Format();
     return format ? CapsOfFormat(*format) : nullptr;

@@ -5,6 +5,7 @@
 #include "capture/media/gst/ComObject.h"
 #include "capture/media/gst/SourceElement.h"
 #include "capture/media/gst/devices/CaptureSession.h"
+#include "capture/media/gst/devices/DeviceWatch.h"
 
 namespace media::gst {
 
@@ -27,6 +28,8 @@ class CaptureFilter final : public ComObject<IBaseFilter>,
     GstElementRef CreateSourceElement(std::string* error) override;
     void PrepareToStream() override;
     bool SourceChanged() override;
+    void WatchForReturn(std::function<void()> back) override;
+    void CancelReturnWatch() override;
     GstCapsRef SourceCaps() override;
     std::string DeviceName() override;
     std::string DevicePath() override;
@@ -44,6 +47,7 @@ class CaptureFilter final : public ComObject<IBaseFilter>,
     bool HasCrossbar() const { return session_->inputs.size() > 1; }
 
     CaptureSessionPtr session_;
+    DeviceWatch::Subscription returnWatch_;
 };
 
 }  // namespace media::gst

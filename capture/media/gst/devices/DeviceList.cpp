@@ -8,6 +8,7 @@
 
 #include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/devices/DeviceChoice.h"
+#include "capture/media/gst/devices/DeviceWatch.h"
 #include "capture/media/gst/devices/RealCamera.h"
 #include "capture/media/gst/devices/TestCameraConfig.h"
 #include "capture/media/gst/devices/UnopenedNode.h"
@@ -46,12 +47,10 @@ std::vector<CaptureDevicePtr> ListVirtualCameras() {
 std::vector<CaptureDevicePtr> ListRealCameras() {
     std::vector<CaptureDevicePtr> devices;
     std::set<std::string> nodes;
-    GstObjectRef<GstDeviceMonitor> monitor(gst_device_monitor_new());
-    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
-    const GstObjectListRef found(gst_device_monitor_get_devices(monitor.get()));
+    const GstObjectListRef found = DeviceWatch::Instance().Devices();
     for (GList* item = found.get(); item != nullptr; item = item->next) {
         GstDevice* device = GST_DEVICE(item->data);
-        if (!RealCamera::CapturesVideo(device)) continue;
+        if (!RealCamera::IsCamera(device)) continue;
         devices.push_back(std::make_shared<RealCamera>(RefObject(device)));
         nodes.insert(devices.back()->Properties().devicePath);
     }

@@ -20,6 +20,8 @@ constexpr const char* kV4l2DeviceCaps = "v4l2.device.device_caps";       // guin
 constexpr const char* kPipeWireDeviceCaps = "api.v4l2.cap.device-caps";  // "%08x" text
 constexpr const char* kDescriptionKey = "device.description";
 constexpr const char* kObjectPathKey = "object.path";
+constexpr const char* kBusPathKey =
+    "device.bus_path";  // udev's ID_PATH: the USB port, the PCI slot
 
 struct PropertyReader {
     explicit PropertyReader(GstDevice* device) : s(gst_device_get_properties(device)) {}
@@ -80,6 +82,24 @@ bool RealCamera::CapturesVideo(GstDevice* device) {
         video = g_str_has_prefix(media, "video/") || g_str_has_prefix(media, "image/");
     }
     return video;
+}
+
+bool RealCamera::IsCamera(GstDevice* device) {
+    return gst_device_has_classes(device, "Video/Source") && CapturesVideo(device);
+}
+
+bool RealCamera::AdoptReturning(GstDevice* added) {
+    if (added == nullptr || !IsCamera(added)) return false;
+    const PropertyReader was(device_.get());
+    const PropertyReader now(added);
+    const std::string busPath = was.Text(kBusPathKey);
+    const GCharRef name(gst_device_get_display_name(added));
+    const bool sameNode = !nodePath_.empty() && NodePathOf(now) == nodePath_;
+    const bool sameCamera = !busPath.empty() && now.Text(kBusPathKey) == busPath &&
+                            name != nullptr && properties_.friendlyName == name.get();
+    if (!sameNode && !sameCamera) return false;
+    *this = RealCamera(RefObject(added));
+    return true;
 }
 
 std::vector<VideoFormat> RealCamera::Formats() {

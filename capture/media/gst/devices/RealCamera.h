@@ -13,6 +13,11 @@ class RealCamera final : public CaptureDevice {
 
     // Whether the device captures video (a camera's metadata node does not).
     static bool CapturesVideo(GstDevice* device);
+    // A video source that captures video.
+    static bool IsCamera(GstDevice* device);
+    // The camera back after an unplug: whether added is this camera (the same node, or the same
+    // name on the same bus path); if so the camera takes it as its device from now on.
+    bool AdoptReturning(GstDevice* added) override;
 
     const DeviceProperties& Properties() const override { return properties_; }
     std::vector<VideoFormat> Formats() override;

@@ -43,8 +43,8 @@ void ReportDeviceFailure(ISourceElement& source, std::string_view reason) {
     logtext::LogLine(DeviceOf(source) + logtext::LogSafe(reason, kMostReasonBytes));
 }
 
-void ReportSourceChange(ISourceElement& source, GstCaps* caps) {
-    std::string now = "the source changed its format";
+void ReportRestart(ISourceElement& source, std::string_view why, GstCaps* caps) {
+    std::string now(why);
     const GstStructure* s =
         caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
     gint width = 0, height = 0, numerator = 0, denominator = 0;

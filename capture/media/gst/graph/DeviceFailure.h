@@ -21,8 +21,9 @@ std::string FailureReason(GstMessage* message);
 // Prints the line for the device of source.
 void ReportDeviceFailure(ISourceElement& source, std::string_view reason);
 
-// The line for a source that changed its format, with the format (caps) it streams now.
-void ReportSourceChange(ISourceElement& source, GstCaps* caps);
+// The line for a stream that restarts by itself (why: "the source changed its format", "the
+// device is back"), with the format (caps) it streams now.
+void ReportRestart(ISourceElement& source, std::string_view why, GstCaps* caps);
 
 // The line for a stream that delivered no frame for quiet (stalled), or that delivers again.
 void ReportDeviceStall(ISourceElement& source, bool stalled, std::chrono::milliseconds quiet);

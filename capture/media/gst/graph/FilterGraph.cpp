@@ -39,6 +39,8 @@ FilterGraph::FilterGraph()
 }
 
 FilterGraph::~FilterGraph() {
+    // The capture filter may outlive the graph (the camera holds it too).
+    if (source_) source_->CancelReturnWatch();
     if (pipeline_ == nullptr) return;
     // NULL joins the streaming threads: nothing calls back into this object afterwards.
     gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
@@ -58,6 +60,7 @@ HRESULT FilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR) {
 
 HRESULT FilterGraph::Run() {
     if (running_) return S_OK;
+    if (source_) source_->CancelReturnWatch();
     renderer_.StreamStarting();
     start_.Arm();
     {
@@ -104,6 +107,7 @@ HRESULT FilterGraph::Run() {
 }
 
 HRESULT FilterGraph::StopWhenReady() {
+    if (source_) source_->CancelReturnWatch();
     StopPipeline();
     return S_OK;
 }
@@ -211,13 +215,19 @@ void FilterGraph::OnStreamFailed(unsigned run, const std::string& reason) {
     // A source that changed its format (new HDMI timings, another standard) ends the stream with
     // an error of its own: the chain starts again at the new format. Once per frame delivered,
     // so that a device whose new format cannot stream either ends as lost.
-    if (source_ && framesSinceRestart_.load() && source_->SourceChanged() && RestartAtNewFormat())
+    if (source_ && framesSinceRestart_.load() && source_->SourceChanged() &&
+        Restart("the source changed its format"))
         return;
     if (source_) ReportDeviceFailure(*source_.get(), reason);
     renderer_.StreamFailed();
+    // A camera plugged back in resumes its preview here, in the window it had.
+    if (source_)
+        source_->WatchForReturn([this, run = run_.load()] {
+            if (run == run_.load()) Restart("the device is back");
+        });
 }
 
-bool FilterGraph::RestartAtNewFormat() {
+bool FilterGraph::Restart(const char* why) {
     renderer_.StreamStarting();
     start_.Arm();
     {
@@ -226,7 +236,7 @@ bool FilterGraph::RestartAtNewFormat() {
     }
     framesSinceRestart_ = false;
     if (FAILED(BuildPreviewChain(*this, *source_.get(), grabber_.get()))) return false;
-    ReportSourceChange(*source_.get(), source_->SourceCaps().get());
+    ReportRestart(*source_.get(), why, source_->SourceCaps().get());
     // Not waited for: a start that fails posts its error, and OnStreamFailed ends it as lost.
     gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
     running_ = true;

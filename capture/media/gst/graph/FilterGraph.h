@@ -53,9 +53,10 @@ class FilterGraph final
     // User-interface thread: the stream of that run failed while previewing, for reason.
     void OnStreamFailed(unsigned run, const std::string& reason);
     void StopPipeline();
-    // After a stream failed on a source that changed its format: builds the chain for the new
-    // format and plays it, with one line. False when the chain cannot be built.
-    bool RestartAtNewFormat();
+    // After a stream failed on a source that changed its format, or once a lost device is back:
+    // builds the chain for the device's format now and plays it, with one line saying why. False
+    // when the chain cannot be built.
+    bool Restart(const char* why);
 
     GstElementRef pipeline_;
     std::vector<com::ComPtr<IBaseFilter>> filters_;
