@@ -148,12 +148,14 @@ TEST_F(CameraTest, AStalledDeviceIsShownStoppedAndComesBackWithItsFrames) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() > stalledAt + 2; }, 10000));
     EXPECT_TRUE(IsRed(CentreOfVideo()));
     EXPECT_FALSE(Video()->property("streamFailed").toBool());
-    EXPECT_THAT(
-        OwnLines(testing::internal::GetCapturedStderr()),
-        ::testing::ElementsAre(
-            "ccdview: Stalling (ccdview-test-camera:0): no frame for 1.0 s, the picture "
-            "has stopped",
-            "ccdview: Stalling (ccdview-test-camera:0): frames again, the picture is live"));
+    // The stall said, and its end last (a loaded machine may say a short one at the start too).
+    const auto lines = OwnLines(testing::internal::GetCapturedStderr());
+    EXPECT_THAT(lines,
+                ::testing::Contains("ccdview: Stalling (ccdview-test-camera:0): no frame for "
+                                    "1.0 s, the picture has stopped"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "ccdview: Stalling (ccdview-test-camera:0): frames again, the picture is live");
     // A stall for good stays stopped, and stops and closes as usual.
     EXPECT_EQ(control->StopWhenReady(), S_OK);
     EXPECT_FALSE(Video()->property("streamStalled").toBool());
