@@ -1,0 +1,247 @@
+// The media layer on the kernel's own uvcvideo driver, in a guest (vm-run), with a user-space USB
+// camera (uvc_camera): the listing, the capture pin's capabilities against the camera's
+// descriptors, the live picture in the camera's default format (MJPEG or YUYV listed first), a
+// format set beforehand kept, a camera another process streams, and the camera unplugged
+// mid-preview.
+#include <linux/videodev2.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "capture/Ccdcam.h"
+#include "tests/media/graph_fixture.h"
+#include "tests/usb/UsbCamera.h"
+#include "tests/v4l2/VividDevice.h"
+
+namespace {
+
+using namespace graphtest;
+using usbcam::First;
+
+constexpr int kFrameTimeoutMs = 120000;  // a guest decodes and converts frames slowly
+
+bool IsBlue(QColor c) {
+    return c.blue() > 190 && c.red() < 70 && c.green() < 70;
+}
+bool IsGreen(QColor c) {
+    return c.green() > 190 && c.red() < 70 && c.blue() < 70;
+}
+
+std::string PropertyOf(IMoniker* moniker, const char16_t* name) {
+    ComPtr<IPropertyBag> bag;
+    if (moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.putVoid()) != S_OK)
+        return {};
+    VARIANT value;
+    VariantInit(&value);
+    std::string text;
+    if (bag->Read(name, &value, nullptr) == S_OK && value.vt == VT_BSTR) {
+        char buffer[256] = {};
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, value.bstrVal,
+                                              static_cast<int>(SysStringLen(value.bstrVal)), buffer,
+                                              sizeof buffer - 1, nullptr, nullptr);
+        text.assign(buffer, static_cast<size_t>(bytes));
+    }
+    VariantClear(&value);
+    return text;
+}
+
+// The capture pin's capabilities as (subtype, width, height), sorted.
+using Shape = std::tuple<std::string, int, int>;
+std::vector<Shape> Capabilities(IBaseFilter* filter) {
+    std::vector<Shape> result;
+    ComPtr<IPin> pin;
+    EXPECT_EQ(filter->FindPin(u"0", pin.put()), S_OK);
+    auto config = pin ? Query<IAMStreamConfig>(pin.get(), IID_IAMStreamConfig) : nullptr;
+    int count = 0, size = 0;
+    if (!config || config->GetNumberOfCapabilities(&count, &size) != S_OK) return result;
+    for (int i = 0; i < count; ++i) {
+        AM_MEDIA_TYPE* type = nullptr;
+        BYTE caps[128] = {};
+        if (config->GetStreamCaps(i, &type, caps) != S_OK) continue;
+        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
+        const std::string subtype = IsEqualGUID(type->subtype, MEDIASUBTYPE_MJPG)   ? "MJPG"
+                                    : IsEqualGUID(type->subtype, MEDIASUBTYPE_YUY2) ? "YUY2"
+                                                                                    : "other";
+        result.emplace_back(subtype, info->bmiHeader.biWidth, info->bmiHeader.biHeight);
+        DeleteMediaType(type);
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+// The camera plugged in before each case (MJPEG listed first unless a case says otherwise) and
+// unplugged after it, so that each case finds it at its defaults.
+class Usb : public GraphFixture {
+  protected:
+    void SetUp() override {
+        GraphFixture::SetUp();
+        // GStreamer's V4L2 elements warn about what uvcvideo lacks (a crop rectangle) and, on a
+        // stream's first frames, about their timestamps.
+        expectCleanLog = false;
+        unsetenv("CCDVIEW_TEST_CAMERA");
+        ASSERT_TRUE(camera.Start(FirstListed())) << camera.Errors();
+        // The device monitor learns of the camera from udev, on the event loop.
+        ASSERT_TRUE(QTest::qWaitFor([] { return Listed(); }, 30000)) << "the camera is not listed";
+    }
+    static bool Listed() {
+        auto devices = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum, IID_ICreateDevEnum);
+        ComPtr<IEnumMoniker> monikers;
+        ComPtr<IMoniker> device;
+        return devices &&
+               devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.put(), 0) ==
+                   S_OK &&
+               monikers->Next(1, device.put(), nullptr) == S_OK;
+    }
+    virtual First FirstListed() const { return First::Mjpeg; }
+    // Renders the first device in its current format and runs until frames paint.
+    void Preview() {
+        auto filter = FirstCamera(nullptr);
+        ASSERT_TRUE(filter);
+        ASSERT_EQ(Render(filter), S_OK);
+        Embed();
+        ASSERT_EQ(control->Run(), S_OK);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, kFrameTimeoutMs))
+            << "camera: " << camera.Errors();
+    }
+    std::string DevicePrefix() const {
+        return std::string("ccdview: ") + usbcam::kProduct + " (" + usbcam::kNode + "): ";
+    }
+
+    usbcam::Camera camera;
+};
+
+TEST_F(Usb, IsListedByItsProductNameAndCaptureNodeOnly) {
+    CCCDCam cam;
+    ASSERT_TRUE(cam.EnumDevices());
+    EXPECT_EQ(cam.DeviceLabel(), std::string("CAM1 : ") + usbcam::kProduct);
+
+    unsetenv("CCDVIEW_TEST_CAMERA");
+    auto devices = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum, IID_ICreateDevEnum);
+    ComPtr<IEnumMoniker> monikers;
+    ASSERT_EQ(devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.put(), 0),
+              S_OK);
+    ComPtr<IMoniker> device;
+    ASSERT_EQ(monikers->Next(1, device.put(), nullptr), S_OK);
+    EXPECT_EQ(PropertyOf(device.get(), u"FriendlyName"), usbcam::kProduct);
+    EXPECT_EQ(PropertyOf(device.get(), u"DevicePath"), usbcam::kNode);
+    device.reset();
+    // uvcvideo's metadata node (/dev/video1) is no camera.
+    EXPECT_EQ(monikers->Next(1, device.put(), nullptr), S_FALSE);
+}
+
+TEST_F(Usb, OffersTheFormatsAndSizesOfItsDescriptors) {
+    auto filter = FirstCamera(nullptr);
+    ASSERT_TRUE(filter);
+    // uvc_camera's format and frame descriptors.
+    const std::vector<Shape> described = {
+        {"MJPG", 320, 240}, {"MJPG", 640, 480}, {"YUY2", 320, 240}};
+    EXPECT_EQ(Capabilities(filter.get()), described);
+    // And what the driver made of them.
+    std::vector<Shape> driver;
+    for (const vivid::DiscreteSize& s : vivid::Device(usbcam::kNode).DiscreteSizes())
+        driver.emplace_back(s.fourcc == V4L2_PIX_FMT_MJPEG  ? "MJPG"
+                            : s.fourcc == V4L2_PIX_FMT_YUYV ? "YUY2"
+                                                            : "other",
+                            int(s.width), int(s.height));
+    std::sort(driver.begin(), driver.end());
+    EXPECT_EQ(driver, described);
+}
+
+// The camera's default is its first format's first frame at 25 fps: the preview shows it as the
+// device has it.
+struct DefaultCase {
+    const char* name;
+    First first;
+    const char* committed;  // as the camera reports the host's commit
+    LONG width, height;
+    bool (*colour)(QColor);
+};
+
+void PrintTo(const DefaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FirstFormat : public Usb, public ::testing::WithParamInterface<DefaultCase> {
+  protected:
+    First FirstListed() const override { return GetParam().first; }
+};
+
+TEST_P(FirstFormat, ThePictureShowsInTheCamerasDefaultFormat) {
+    const DefaultCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Preview());
+    const SIZE size = ConnectedSize(grabber.get());
+    EXPECT_EQ(size.cx, c.width);
+    EXPECT_EQ(size.cy, c.height);
+    EXPECT_TRUE(c.colour(CentreOfVideo())) << CentreOfVideo().name().toStdString();
+    ASSERT_FALSE(camera.Commits().empty());
+    EXPECT_EQ(camera.Commits().back(), c.committed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usb, FirstFormat,
+    ::testing::Values(DefaultCase{"Mjpeg", First::Mjpeg, "mjpeg 640x480 25", 640, 480, IsBlue},
+                      DefaultCase{"Yuyv", First::Yuyv, "yuyv 320x240 25", 320, 240, IsGreen}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Usb, AFormatAndRateSetBeforehandAreKept) {
+    ASSERT_TRUE(
+        vivid::V4l2Ctl({"--set-fmt-video=width=320,height=240,pixelformat=YUYV", "--set-parm=15"}));
+    ASSERT_NO_FATAL_FAILURE(Preview());
+    const SIZE size = ConnectedSize(grabber.get());
+    EXPECT_EQ(size.cx, 320);
+    EXPECT_EQ(size.cy, 240);
+    EXPECT_TRUE(IsGreen(CentreOfVideo())) << CentreOfVideo().name().toStdString();
+    ASSERT_FALSE(camera.Commits().empty());
+    EXPECT_EQ(camera.Commits().back(), "yuyv 320x240 15");
+    const vivid::Device node(usbcam::kNode);
+    EXPECT_EQ(node.Format().pixelformat, uint32_t(V4L2_PIX_FMT_YUYV));
+    const v4l2_fract interval = node.TimePerFrame();
+    EXPECT_EQ(interval.denominator * 1u, 15u * interval.numerator);
+}
+
+TEST_F(Usb, ACameraAnotherProcessStreamsFailsRunWithOneLine) {
+    vivid::OtherStreamer other;
+    ASSERT_TRUE(other.Start());
+    auto filter = FirstCamera(nullptr);
+    ASSERT_TRUE(filter);
+    testing::internal::CaptureStderr();
+    const HRESULT rendered = Render(filter);
+    if (SUCCEEDED(rendered)) {
+        Embed();
+        EXPECT_EQ(control->Run(), VFW_E_DEVICE_FAILED);
+        EXPECT_EQ(FramesPainted(), 0u);
+    }
+    const auto lines = OwnLines(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0].rfind(DevicePrefix(), 0), 0u) << lines[0];
+    if (control) {
+        EXPECT_EQ(control->StopWhenReady(), S_OK);
+    }
+}
+
+// Unplugged (the camera program stopped): the window turns black with one line, and nothing of the
+// lost stream is left open on the node, before the graph is released.
+TEST_F(Usb, UnpluggedMidPreviewTurnsBlackWithOneLineAndReleasesTheNode) {
+    ASSERT_NO_FATAL_FAILURE(Preview());
+    EXPECT_TRUE(IsBlue(CentreOfVideo())) << CentreOfVideo().name().toStdString();
+    EXPECT_GT(usbcam::DescriptorsOnNode(), 0);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(camera.Stop());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->property("streamFailed").toBool(); }, 30000));
+    EXPECT_TRUE(IsBlack(CentreOfVideo())) << CentreOfVideo().name().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([] { return usbcam::DescriptorsOnNode() == 0; }, 1000))
+        << usbcam::DescriptorsOnNode() << " left";
+    QTest::qWait(500);  // no second line follows on its own
+    const auto lines = OwnLines(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0].rfind(DevicePrefix(), 0), 0u) << lines[0];
+    EXPECT_EQ(control->StopWhenReady(), S_OK);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return graphtest::RunGraphTests(argc, argv);
+}
