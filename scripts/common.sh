@@ -17,7 +17,7 @@ jobs_option() {
     done
     jobs=${jobs:-$(nproc)}
     if ! [[ "$jobs" =~ ^[1-9][0-9]{0,3}$ ]]; then
-        echo "${0##*/}: the number of jobs (-j or CCDVIEW_JOBS) must be a positive number, not '${jobs:0:20}'" >&2
+        echo "scripts/${0##*/}: the number of jobs (-j or CCDVIEW_JOBS) must be a positive number, not '${jobs:0:20}'" >&2
         exit 2
     fi
     export CCDVIEW_JOBS=$jobs
