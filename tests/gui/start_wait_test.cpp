@@ -345,6 +345,17 @@ INSTANTIATE_TEST_SUITE_P(StartWaitLoop, NestedWait,
                                          NestedCase{"SameSignal", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A timer during the wait presses "1": the camera is closed and opened in the left panel while the
+// run on the right still waits. That run ends where it is, and the left panel's preview is the
+// one left standing.
+TEST_F(StartWaitTest, ACameraOpenedByATimerDuringTheWaitWins) {
+    QTimer::singleShot(0, [&] { form->Button1->Click(); });
+    PressTwoWith("delay=1000,pattern=red");
+    EXPECT_TRUE(WaitForFrames(form->Panel_CCD1, 1));
+    EXPECT_EQ(VideoWindowIn(form->Panel_CCD2), nullptr);
+    EXPECT_TRUE(Messages().empty());
+}
+
 }  // namespace
 
 // Xlib's macros (Button3, Status, None ...) clash with the program's and Qt's names: it comes last.

@@ -87,9 +87,15 @@ HRESULT FilterGraph::Run() {
     }
     if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         start_.Failed();
+    // The wait runs timers and queued calls: one may stop this graph and release it (a camera
+    // closed and opened again from a timer). The graph lives until the wait is over, and a run
+    // stopped meanwhile has ended there: it reports nothing and is not running.
+    const com::ComPtr<FilterGraph> keepAlive(this);
+    const unsigned run = run_.load();
     waitingForStart_ = true;
     const StartSignal::Outcome outcome = WaitForStart(start_, StartTimeout());
     waitingForStart_ = false;
+    if (run != run_.load()) return S_FALSE;
     if (outcome == StartSignal::Outcome::Failed) {
         std::string reason;
         {
@@ -113,6 +119,7 @@ HRESULT FilterGraph::StopWhenReady() {
 }
 
 void FilterGraph::StopPipeline() {
+    if (waitingForStart_) start_.Failed();  // ends Run's wait: that run is over
     renderer_.StreamStopped();
     gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
     ++run_;
