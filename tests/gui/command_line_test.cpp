@@ -160,17 +160,17 @@ TEST(CommandLine, ListDevicesSaysWhenThereIsNothingToList) {
         // A chosen device that is not there, said as its opening says it.
         {{"--list-devices", "-d", "7"},
          "1",
-         "ccdview: /dev/video7 (/dev/video7): no such video capture device\n"},
+         "ccdview: /dev/video7: no such video capture device\n"},
         {{"--list-devices", "-d", "/dev/video3"},
          "1",
-         "ccdview: /dev/video3 (/dev/video3): no such video capture device\n"},
+         "ccdview: /dev/video3: no such video capture device\n"},
         // The value of -d is the next argument, whatever it looks like.
         {{"-d", "-style", "--list-devices"},
          "1",
-         "ccdview: -style (-style): no such video capture device\n"},
+         "ccdview: -style: no such video capture device\n"},
         {{"--list-devices", "--device", "No\x1b[2JCam"},
          "1",
-         "ccdview: No\\x1b[2JCam (No\\x1b[2JCam): no such video capture device\n"},
+         "ccdview: No\\x1b[2JCam: no such video capture device\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

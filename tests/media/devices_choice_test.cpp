@@ -118,7 +118,8 @@ TEST_F(Choice, EachFormOfTheDeviceNamesOneAndTheOthersKeepTheirOrder) {
 TEST_F(Choice, TheStandInOffersNothingAndItsOpeningSaysWhy) {
     const CaptureDevicePtr missing = PutDeviceFirst(devices, "7").front();
     ASSERT_TRUE(IsMissingDevice(*missing));
-    EXPECT_EQ(missing->Properties().devicePath, "/dev/video7");
+    EXPECT_EQ(missing->Properties().friendlyName, "/dev/video7");
+    EXPECT_EQ(missing->Properties().devicePath, "");  // its line names it once
     EXPECT_FALSE(missing->Properties().description);
     EXPECT_TRUE(missing->Formats().empty());
     EXPECT_FALSE(missing->DefaultFormat({}));
@@ -181,9 +182,8 @@ TEST_F(ChosenCamera, ADeviceThatIsNotThereFailsItsOpeningWithTheBoxAndOneLine) {
     media::ChooseVideoDevice("7");
     testing::internal::CaptureStderr();
     StartPreview();
-    EXPECT_THAT(
-        OwnLines(testing::internal::GetCapturedStderr()),
-        ::testing::ElementsAre("ccdview: /dev/video7 (/dev/video7): no such video capture device"));
+    EXPECT_THAT(OwnLines(testing::internal::GetCapturedStderr()),
+                ::testing::ElementsAre("ccdview: /dev/video7: no such video capture device"));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, kOpenFailedText);
     EXPECT_EQ(VideoWindow(), nullptr);
@@ -191,15 +191,14 @@ TEST_F(ChosenCamera, ADeviceThatIsNotThereFailsItsOpeningWithTheBoxAndOneLine) {
     // The listing of the command line says the same, and lists nothing.
     const media::DeviceListing listing = media::ListVideoDevices();
     EXPECT_TRUE(listing.devices.empty());
-    EXPECT_EQ(listing.failure, "/dev/video7 (/dev/video7): no such video capture device");
+    EXPECT_EQ(listing.failure, "/dev/video7: no such video capture device");
 
     // A name is said as it was given, made safe for the terminal.
     media::ChooseVideoDevice("Cam\x1b[2J");
     testing::internal::CaptureStderr();
     camera.StartPreview(image, 0, 349, 219, panel);
-    EXPECT_THAT(
-        OwnLines(testing::internal::GetCapturedStderr()),
-        ::testing::ElementsAre("ccdview: Cam\\x1b[2J (Cam\\x1b[2J): no such video capture device"));
+    EXPECT_THAT(OwnLines(testing::internal::GetCapturedStderr()),
+                ::testing::ElementsAre("ccdview: Cam\\x1b[2J: no such video capture device"));
     EXPECT_EQ(messages.size(), 2u);
 }
 

@@ -139,9 +139,8 @@ TEST_F(TwoWebcams, ADeviceThatIsNotThereIsTheMessageAndOneLine) {
     testing::internal::CaptureStderr();
     Open();
     ASSERT_TRUE(WaitUntil([&] { return !Messages().empty(); }, kFrameTimeoutMs));
-    EXPECT_THAT(
-        OwnLines(testing::internal::GetCapturedStderr()),
-        ::testing::ElementsAre("ccdview: /dev/video7 (/dev/video7): no such video capture device"));
+    EXPECT_THAT(OwnLines(testing::internal::GetCapturedStderr()),
+                ::testing::ElementsAre("ccdview: /dev/video7: no such video capture device"));
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].text, kOpenFailedText);
     EXPECT_EQ(FramesPainted(VideoWindowIn(form->Panel_CCD1)), 0u);
@@ -202,7 +201,7 @@ TEST(TwoWebcamsListed, InNodeOrderAfterTheVirtualCamerasTheChosenFirst) {
     const Outcome missing = RunProgram({"--list-devices", "-d", "7"}, nullptr);
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "ccdview: /dev/video7 (/dev/video7): no such video capture device\n");
+    EXPECT_EQ(missing.err, "ccdview: /dev/video7: no such video capture device\n");
 }
 
 }  // namespace

@@ -51,13 +51,10 @@ const std::string& ShownName(const DeviceProperties& p) {
 }
 
 // A device asked for that is not there: it lists, binds and offers nothing, and its opening
-// fails. Named, and found at, what was asked for.
+// fails. Named after what was asked for, with no path, so that its line names it once.
 class MissingDevice final : public CaptureDevice {
   public:
-    explicit MissingDevice(const std::string& asked) {
-        properties_.friendlyName = asked;
-        properties_.devicePath = asked;
-    }
+    explicit MissingDevice(std::string asked) { properties_.friendlyName = std::move(asked); }
     const DeviceProperties& Properties() const override { return properties_; }
     std::vector<VideoFormat> Formats() override { return {}; }
     std::optional<VideoFormat> DefaultFormat(const std::vector<VideoFormat>&) override {
@@ -139,8 +136,7 @@ DeviceListing ListVideoDevices() {
         const gst::DeviceProperties& p = device->Properties();
         if (gst::IsMissingDevice(*device)) {
             // As its opening says it (graph/DeviceFailure.cpp).
-            listing.failure = logtext::LogSafe(p.friendlyName) + " (" +
-                              logtext::LogSafe(p.devicePath) + "): " + gst::kNoSuchDevice;
+            listing.failure = logtext::LogSafe(p.friendlyName) + ": " + gst::kNoSuchDevice;
             listing.devices.clear();
             return listing;
         }

@@ -17,10 +17,12 @@ GstDebugCategory* Category() {
     return category;
 }
 
-// "<device name> (<device path>): ", made safe.
+// "<device name> (<device path>): ", made safe; a device with no path (one asked for that is not
+// there) is named alone.
 std::string DeviceOf(ISourceElement& source) {
-    return logtext::LogSafe(source.DeviceName()) + " (" + logtext::LogSafe(source.DevicePath()) +
-           "): ";
+    const std::string path = source.DevicePath();
+    if (path.empty()) return logtext::LogSafe(source.DeviceName()) + ": ";
+    return logtext::LogSafe(source.DeviceName()) + " (" + logtext::LogSafe(path) + "): ";
 }
 
 }  // namespace

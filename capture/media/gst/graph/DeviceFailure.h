@@ -1,5 +1,6 @@
 // What a device that failed to start, lost its stream or stalled says on standard error: one line,
 //   ccdview: <device name> (<device path>): <reason>
+// ("ccdview: <device name>: <reason>" for a device with no path)
 // with the outside text escaped and bounded. GStreamer's debug detail of an error goes only to
 // GStreamer's own debug log (category "ccdview", shown under GST_DEBUG).
 #pragma once
