@@ -6,6 +6,7 @@
 
 #include <QTest>
 #include <climits>
+#include <cstdlib>
 #include <sstream>
 
 #include "tests/v4l2/VividDevice.h"
@@ -36,8 +37,12 @@ bool Camera::Start(First first) {
     output_.clear();
     // At the highest priority that is not real time: real-time priority starved the guest, and a
     // slow answer to a control request loses its data (see uvc_camera.cpp).
-    process_.start("nice", {"-n", "-20", USB_CAMERA_PROGRAM, "--first",
-                            first == First::Mjpeg ? "mjpeg" : "yuyv"});
+    QStringList arguments{"-n", "-20", USB_CAMERA_PROGRAM, "--first",
+                          first == First::Mjpeg ? "mjpeg" : "yuyv"};
+    // More of the camera's options, to try the suite against it by hand (--slow-set-cur N).
+    if (const char* more = std::getenv("USB_CAMERA_OPTIONS"))
+        arguments += QString(more).split(' ', Qt::SkipEmptyParts);
+    process_.start("nice", arguments);
     if (!process_.waitForStarted(10000)) return false;
     if (!QTest::qWaitFor(
             [&] {
@@ -83,6 +88,11 @@ std::vector<std::string> Camera::Commits() {
 std::string Camera::Errors() {
     Collect();
     return errors_;
+}
+
+std::string Camera::Output() {
+    Collect();
+    return output_;
 }
 
 bool NodeIsTheCamera() {

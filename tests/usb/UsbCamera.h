@@ -35,8 +35,10 @@ class Camera {
     qint64 MsSincePlugged() const { return plugged_.elapsed(); }
     // The formats the host committed, in order, as "mjpeg 640x480 25".
     std::vector<std::string> Commits();
-    // What the camera program said on standard error (for a failure's message).
+    // What the camera program said on standard error (for a failure's message), and all it said
+    // on standard output since the last Start.
     std::string Errors();
+    std::string Output();
 
   private:
     void Collect();

@@ -6,6 +6,7 @@
 #include <linux/videodev2.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -107,6 +108,12 @@ class Usb : public GraphFixture {
     }
     std::string DevicePrefix() const {
         return std::string("ccdview: ") + usbcam::kProduct + " (" + usbcam::kNode + "): ";
+    }
+
+    void TearDown() override {
+        if (HasFailure())
+            std::printf("the camera said:\n%s%s", camera.Output().c_str(), camera.Errors().c_str());
+        GraphFixture::TearDown();
     }
 
     usbcam::Camera camera;

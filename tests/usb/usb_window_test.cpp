@@ -32,6 +32,12 @@ class Usb : public WindowTest {
     }
     QColor CentreOf(TWinControl* panel) { return ColorAt(Grab(form), panel, 174, 109); }
 
+    void TearDown() override {
+        if (HasFailure())
+            std::printf("the camera said:\n%s%s", camera.Output().c_str(), camera.Errors().c_str());
+        WindowTest::TearDown();
+    }
+
     usbcam::Camera camera;
 };
 

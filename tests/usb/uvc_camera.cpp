@@ -3,11 +3,13 @@
 // uvcvideo on the same kernel binds it and makes a /dev/videoN node. It streams over a bulk
 // endpoint, since dummy_hcd has no isochronous ones.
 //
-//   uvc_camera [--first mjpeg|yuyv] [--product NAME] [--gadgetfs DIR]
+//   uvc_camera [--first mjpeg|yuyv] [--product NAME] [--gadgetfs DIR] [--slow-set-cur N]
 //
-// Formats: MJPEG and uncompressed YUYV (--first chooses which is format 1, the device's default),
-// each at 640x480 and 320x240, at 25 and 15 fps. The picture is one solid colour per format, so
-// that a test reading it back knows which format it received: MJPEG blue, YUYV green.
+// Formats: MJPEG at 640x480 and 320x240, and uncompressed YUYV at 320x240 (see kSizes), each at 25
+// and 15 fps; --first chooses which format is format 1, the device's default. The picture is one
+// solid colour per format, so that a test reading it back knows which format it received: MJPEG
+// blue, YUYV green. --slow-set-cur N reads the data of every Nth SET_CUR 20 ms late, which loses
+// it (to try the recovery below).
 // Standard output gets one line per event a test may wait for ("ready", "configured",
 // "commit FORMAT WxH FPS", "lost REQUEST"); SIGTERM or SIGINT unplugs the camera and ends it.
 //
@@ -284,9 +286,11 @@ std::atomic<unsigned> writerGeneration{0};
 std::atomic<bool> writerDone{false};
 pthread_t writerThread;
 
+bool verbose = getenv("UVC_CAMERA_VERBOSE") != nullptr;
 void Say(const std::string& line) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+    if (verbose) std::fprintf(stderr, "uvc_camera: %s\n", line.c_str());
 }
 
 const char* KindName(Kind k) {
@@ -421,7 +425,6 @@ void Writer() {
 int ep0 = -1;
 std::string product = "ccdview UVC test camera";
 std::string gadgetDir = "/dev/gadget";
-bool verbose = getenv("UVC_CAMERA_VERBOSE") != nullptr;
 uint8_t lastError = 0;  // the VideoControl request error code
 int16_t brightness = 128;
 
@@ -441,8 +444,14 @@ void Stall(bool in, uint8_t error = 0x06 /* invalid control */) {
         (void)!write(ep0, &none, 0);
 }
 
-// The data stage of a control OUT request; empty when gadgetfs lost it.
-std::vector<uint8_t> ReadData(unsigned wLength) {
+int slowSetCur = 0;  // --slow-set-cur
+// The data stage of a control OUT request; empty when gadgetfs lost it, and then overtaken tells
+// whether the host's next request has come (its event not read yet).
+std::vector<uint8_t> ReadData(unsigned wLength, bool* overtaken) {
+    *overtaken = false;
+    static int count = 0;
+    if (slowSetCur > 0 && ++count % slowSetCur == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::vector<uint8_t> data(wLength);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (;;) {
@@ -451,8 +460,31 @@ std::vector<uint8_t> ReadData(unsigned wLength) {
             data.resize(size_t(n));
             return data;
         }
+        *overtaken = errno == EIDRM;
         if (errno != EAGAIN || std::chrono::steady_clock::now() > deadline || stopping) return {};
     }
+}
+
+// A request answered before its event was read (AnswerUnseen): that event, if it is still the
+// newest when read, is let go.
+struct Unseen {
+    bool pending = false;
+    uint16_t wIndex = 0;
+    uint8_t selector = 0, request = 0;
+} answeredUnseen;
+
+// After a SET_CUR of the probe whose data was lost to the host's next request: gadgetfs stalls
+// that request if this program reads its event first (ep0 is still in the lost request's setup
+// state, now facing the new one). uvcvideo probes with SET_CUR, GET_MIN, GET_MAX, SET_CUR, GET_CUR
+// (at its start GET_DEF, SET_CUR, GET_CUR): the request it sent is answered blind, from the current
+// probe. Its event is read once the answer has had time to reach the host: by then a newer request
+// has replaced it (gadgetfs keeps the newest), or it is let go with a stall of nothing in flight.
+void AnswerUnseen(const usb_ctrlrequest& lost, uint8_t expected, const Bytes& current) {
+    pollfd p{ep0, POLLOUT, 0};
+    if (poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return;
+    if (write(ep0, current.data.data(), current.size()) < 0) return;
+    answeredUnseen = {true, lost.wIndex, uint8_t(lost.wValue >> 8), expected};
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 bool OpenEndpoint(unsigned speed) {
@@ -487,6 +519,8 @@ const char* RequestName(uint8_t request, uint8_t selector) {
     return request == UVC_SET_CUR ? (commit ? "SET_CUR commit" : "SET_CUR probe") : "request";
 }
 
+uint8_t lastProbeRequest = 0;  // the last request on the probe control
+
 void VideoStreamingRequest(const usb_ctrlrequest& setup, bool in, unsigned wLength) {
     const uint8_t selector = uint8_t(setup.wValue >> 8);
     if (selector != UVC_VS_PROBE_CONTROL && selector != UVC_VS_COMMIT_CONTROL) return Stall(in);
@@ -497,13 +531,22 @@ void VideoStreamingRequest(const usb_ctrlrequest& setup, bool in, unsigned wLeng
         committed = shared.committed;
     }
     if (setup.bRequest == UVC_SET_CUR) {
-        const std::vector<uint8_t> data = ReadData(wLength);
+        bool overtaken = false;
+        const std::vector<uint8_t> data = ReadData(wLength, &overtaken);
         if (data.empty()) {
             Say(std::string("lost ") + RequestName(setup.bRequest, selector));
             if (selector == UVC_VS_COMMIT_CONTROL) Commit(current);
+            if (overtaken && selector == UVC_VS_PROBE_CONTROL)
+                AnswerUnseen(setup,
+                             lastProbeRequest == UVC_GET_MAX || lastProbeRequest == UVC_GET_DEF
+                                 ? UVC_GET_CUR
+                                 : UVC_GET_MIN,
+                             Encode(current));
+            lastProbeRequest = UVC_SET_CUR;
             return;
         }
         const Probe asked = Decode(data.data(), data.size(), current);
+        if (selector == UVC_VS_PROBE_CONTROL) lastProbeRequest = UVC_SET_CUR;
         if (selector == UVC_VS_COMMIT_CONTROL) {
             Commit(asked);
         } else {
@@ -512,6 +555,7 @@ void VideoStreamingRequest(const usb_ctrlrequest& setup, bool in, unsigned wLeng
         }
         return;
     }
+    if (selector == UVC_VS_PROBE_CONTROL) lastProbeRequest = setup.bRequest;
     Probe answer = selector == UVC_VS_COMMIT_CONTROL ? committed : current;
     switch (setup.bRequest) {
         case UVC_GET_CUR:
@@ -545,7 +589,8 @@ void VideoControlRequest(const usb_ctrlrequest& setup, bool in, unsigned wLength
     if (entity != kProcessingUnit || selector != UVC_PU_BRIGHTNESS_CONTROL) return Stall(in);
     switch (setup.bRequest) {
         case UVC_SET_CUR: {
-            const std::vector<uint8_t> data = ReadData(wLength);
+            bool overtaken = false;
+            const std::vector<uint8_t> data = ReadData(wLength, &overtaken);
             if (data.size() >= 2) brightness = int16_t(data[0] | data[1] << 8);
             return;
         }
@@ -625,7 +670,8 @@ bool MountGadgetfs() {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: uvc_camera [--first mjpeg|yuyv] [--product NAME] [--gadgetfs DIR]\n");
+                 "usage: uvc_camera [--first mjpeg|yuyv] [--product NAME] [--gadgetfs DIR] "
+                 "[--slow-set-cur N]\n");
     return 2;
 }
 
@@ -642,6 +688,8 @@ int main(int argc, char** argv) {
             product = value;
         } else if (arg == "--gadgetfs") {
             gadgetDir = value;
+        } else if (arg == "--slow-set-cur" && std::atoi(value.c_str()) > 0) {
+            slowSetCur = std::atoi(value.c_str());
         } else {
             return Usage();
         }
@@ -695,6 +743,8 @@ int main(int argc, char** argv) {
             } else if (errno == EAGAIN || errno == EINTR) {
                 pollfd p{ep0, POLLIN, 0};
                 poll(&p, 1, 200);
+            } else if (errno == EL2HLT) {
+                Say("stalled a request");  // gadgetfs did, reading events in a setup state
             } else if (errno != EIDRM) {
                 std::perror("uvc_camera: ep0");
                 break;
@@ -721,7 +771,15 @@ int main(int argc, char** argv) {
                     const unsigned wLength = s.wLength;
                     const unsigned type = s.bRequestType & USB_TYPE_MASK;
                     const unsigned interface = s.wIndex & 0xff;
-                    if (type == USB_TYPE_STANDARD)
+                    const bool unseen = std::exchange(answeredUnseen.pending, false);
+                    if (unseen && in && type == USB_TYPE_CLASS &&
+                        s.wIndex == answeredUnseen.wIndex && s.bRequest == answeredUnseen.request &&
+                        (s.wValue >> 8) == answeredUnseen.selector) {
+                        // Answered already: let the event go (a stall of nothing in flight).
+                        char none = 0;
+                        (void)!read(ep0, &none, 0);
+                        Say("answered a request before its event");
+                    } else if (type == USB_TYPE_STANDARD)
                         StandardRequest(s, in, wLength, speed);
                     else if (type == USB_TYPE_CLASS && interface == kVideoStreaming)
                         VideoStreamingRequest(s, in, wLength);
