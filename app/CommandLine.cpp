@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/QtOptions.h"
 #include "capture/media/Devices.h"
 #include "logtext/LogText.h"
 
@@ -30,35 +31,6 @@ constexpr const char kUsage[] =
     "CCDVIEW_TEST_CAMERA=1 adds a virtual test camera, listed first.\n";
 
 constexpr std::size_t kMostArgumentBytes = 200;
-
-// Qt 6's own options, as QGuiApplication, QApplication and the xcb platform read them (with one
-// dash or two): those that take the next argument as their value, those that take none, and
-// those that also take their value after '='. Read from Qt 6.4: every one of them is taken out of
-// the arguments by the application object, so none reaches the program.
-constexpr std::string_view kQtWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
-    "qwindowtitle", "session", "style", "stylesheet", "qmljsdebugger",
-    // xcb's
-    "display", "geometry", "title", "icon", "name", "visual"};
-constexpr std::string_view kQtFlags[] = {"reverse", "widgetcount", "testability", "qdevel",
-                                         "qdebug",
-                                         // xcb's
-                                         "nograb", "dograb"};
-constexpr std::string_view kQtWithEquals[] = {"style=", "stylesheet=", "qmljsdebugger="};
-
-enum class QtOption { None, Alone, WithValue };
-
-QtOption QtOptionOf(std::string_view argument) {
-    if (argument.size() < 2 || argument[0] != '-') return QtOption::None;
-    argument.remove_prefix(argument.starts_with("--") ? 2 : 1);
-    for (std::string_view name : kQtWithValue)
-        if (argument == name) return QtOption::WithValue;
-    for (std::string_view name : kQtFlags)
-        if (argument == name) return QtOption::Alone;
-    for (std::string_view prefix : kQtWithEquals)
-        if (argument.starts_with(prefix)) return QtOption::Alone;
-    return QtOption::None;
-}
 
 // The manual as a build tree has it, beside the program: the build makes it there with the
 // program. An installed program has none beside it and names the installed page.
@@ -142,10 +114,11 @@ std::optional<int> AnswerOwnOptions(int& argc, char** argv) {
         } else if (argument.starts_with("--device=")) {
             option = "--device";
             device = argument.substr(option.size() + 1);
-        } else if (const QtOption qt = QtOptionOf(argument); qt != QtOption::None) {
+        } else if (const qtoptions::Kind qt = qtoptions::KindOf(argument);
+                   qt != qtoptions::Kind::None) {
             // Qt's, with its value; -display and -dograb before -dDEV below.
             argv[kept++] = argv[i];
-            if (qt == QtOption::WithValue && i + 1 < argc) argv[kept++] = argv[++i];
+            if (qt == qtoptions::Kind::WithValue && i + 1 < argc) argv[kept++] = argv[++i];
             continue;
         } else if (argument.starts_with("-d") && argument.size() > 2) {
             option = "-d";
