@@ -37,8 +37,8 @@ std::string Asked(std::string_view wanted) {
 // Whether both paths lead to one file, or to one device node (std::filesystem::equivalent
 // does not compare device files).
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
+    struct stat sa;
+    struct stat sb;
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     if (S_ISCHR(sa.st_mode) || S_ISCHR(sb.st_mode))
         return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
