@@ -124,9 +124,9 @@ TEST(PixelFormats, TheCommonWebcamFormatsAreShown) {
 }
 
 TEST(PixelFormats, ANodeThatIsNoDeviceSaysNothing) {
-    EXPECT_FALSE(ReadCurrentMode("/nonexistent/video0"));
-    EXPECT_TRUE(ReadOffers("/nonexistent/video0", {}).empty());
-    const auto reading = ReadDefaultFormat("/dev/null");
+    EXPECT_FALSE(ReadCurrentMode(V4l2Node("/nonexistent/video0")));
+    EXPECT_TRUE(ReadOffers(V4l2Node("/nonexistent/video0"), {}).empty());
+    const auto reading = ReadDefaultFormat(V4l2Node("/dev/null"));
     EXPECT_FALSE(reading.known);
     EXPECT_FALSE(reading.format);
 }

@@ -262,7 +262,7 @@ class RecordingCard final : public CaptureDevice {
 
 // Until a route, the device stays on the input it has (another program may have chosen it); after
 // one, each new element makes the route again before the format is read, so element and caps
-// agree.
+// agree. The format is read once for both.
 TEST_F(RealFilter, TheFormatIsReadOnTheInputTheElementStreams) {
     auto card = std::make_shared<RecordingCard>(2);
     auto filter = com::ComPtr<CaptureFilter>::adopt(new CaptureFilter(card));
@@ -275,14 +275,14 @@ TEST_F(RealFilter, TheFormatIsReadOnTheInputTheElementStreams) {
 
     EXPECT_NE(filter->CreateSourceElement(nullptr), nullptr);
     EXPECT_EQ(width(), 480);
-    EXPECT_EQ(card->calls, (std::vector<std::string>{"read on 2", "element 480", "read on 2"}));
+    EXPECT_EQ(card->calls, (std::vector<std::string>{"read on 2", "element 480"}));
 
     card->calls.clear();
     ASSERT_EQ(filter->Route(0, 1), S_OK);
     EXPECT_NE(filter->CreateSourceElement(nullptr), nullptr);
     EXPECT_EQ(width(), 320);
-    EXPECT_EQ(card->calls, (std::vector<std::string>{"select 1", "select 1", "read on 1",
-                                                     "element 320", "read on 1"}));
+    EXPECT_EQ(card->calls,
+              (std::vector<std::string>{"select 1", "select 1", "read on 1", "element 320"}));
 }
 
 }  // namespace

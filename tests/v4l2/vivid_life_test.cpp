@@ -91,8 +91,9 @@ TEST_F(Life, ManyOpeningsLeaveNothingOpenOnTheNode) {
     for (int i = 0; i < kOpenings; ++i) {
         if (i > 0) NewGraph();
         Preview();
-        // While previewing: the source element's own descriptor, and its buffer pool's.
-        EXPECT_LE(DescriptorsOnNode(), 2) << "opening " << i + 1;
+        // While previewing: the camera's own (formats, inputs, standards), the source element's
+        // and its buffer pool's.
+        EXPECT_LE(DescriptorsOnNode(), 3) << "opening " << i + 1;
     }
     ReleaseAll();
     EXPECT_EQ(DescriptorsOnNode(), 0);

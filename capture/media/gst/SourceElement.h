@@ -30,6 +30,8 @@ struct ISourceElement : IUnknown {
     // the watch; CancelReturnWatch ends it. Nothing for devices that cannot come back.
     virtual void WatchForReturn(std::function<void()> /*back*/) {}
     virtual void CancelReturnWatch() {}
+    // The stream has stopped or was lost: the device closes what it held open for it.
+    virtual void ReleaseDevice() {}
     // The caps that element produces, or null when not fixed in advance.
     virtual media::gst::GstCapsRef SourceCaps() = 0;
     // Display name and device path, for messages.

@@ -56,6 +56,9 @@ class CaptureDevice {
     // A device of the machine has appeared: whether it is this device back after an unplug (then
     // taken as this device from now on). False for devices that cannot come back.
     virtual bool AdoptReturning(GstDevice* /*added*/) { return false; }
+    // Closes what the device holds open between streams (its V4L2 node): the stream has stopped
+    // or was lost.
+    virtual void ReleaseNode() {}
     // A new element with a "src" pad producing format (none: the device's own choice) from the
     // selected input, or null with a reason in error.
     virtual GstElementRef CreateElement(const std::optional<VideoFormat>& format, int input,

@@ -1,8 +1,11 @@
 #include "capture/media/gst/devices/CaptureFilter.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "capture/media/gst/devices/CapturePin.h"
+#include "logtext/LogText.h"
 
 namespace media::gst {
 
@@ -25,7 +28,7 @@ HRESULT CaptureFilter::FindPin(LPCWSTR id, IPin** ppPin) {
 GstElementRef CaptureFilter::CreateSourceElement(std::string* error) {
     // The route is made again, before the format is read: one made while another program streamed
     // may not have held.
-    if (session_->routed) session_->device->SelectInput(session_->input);
+    if (session_->routed) SelectInput(session_->input);
     std::string reason;
     session_->streamed = session_->Format();
     GstElementRef element =
@@ -36,12 +39,37 @@ GstElementRef CaptureFilter::CreateSourceElement(std::string* error) {
 }
 
 void CaptureFilter::PrepareToStream() {
-    if (session_->routed) session_->device->SelectInput(session_->input);  // as just above
+    if (session_->routed) SelectInput(session_->input);  // as just above
     session_->device->PrepareToStream();
+    session_->ForgetCurrentFormat();
+}
+
+bool CaptureFilter::SelectInput(int input) {
+    errno = 0;
+    const bool selected = session_->device->SelectInput(input);
+    const int error = errno;
+    session_->ForgetCurrentFormat();
+    if (!selected) {
+        // The device would go on streaming another input than the one asked for: said, once.
+        const std::string name = size_t(input) < session_->inputs.size()
+                                     ? session_->inputs[size_t(input)].name
+                                     : std::to_string(input);
+        std::string line = logtext::LogSafe(DeviceName()) + " (" + logtext::LogSafe(DevicePath()) +
+                           "): input \"" + logtext::LogSafe(name) + "\" cannot be selected";
+        if (error != 0) line += std::string(": ") + std::strerror(error);
+        logtext::LogLine(line);
+    }
+    return selected;
+}
+
+void CaptureFilter::ReleaseDevice() {
+    session_->device->ReleaseNode();
 }
 
 bool CaptureFilter::SourceChanged() {
-    return session_->device->SourceChanged(session_->streamed);
+    const bool changed = session_->device->SourceChanged(session_->streamed);
+    session_->ForgetCurrentFormat();
+    return changed;
 }
 
 void CaptureFilter::WatchForReturn(std::function<void()> back) {

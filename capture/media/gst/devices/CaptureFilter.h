@@ -28,6 +28,7 @@ class CaptureFilter final : public ComObject<IBaseFilter>,
     GstElementRef CreateSourceElement(std::string* error) override;
     void PrepareToStream() override;
     bool SourceChanged() override;
+    void ReleaseDevice() override;
     void WatchForReturn(std::function<void()> back) override;
     void CancelReturnWatch() override;
     GstCapsRef SourceCaps() override;
@@ -45,6 +46,8 @@ class CaptureFilter final : public ComObject<IBaseFilter>,
 
   private:
     bool HasCrossbar() const { return session_->inputs.size() > 1; }
+    // Selects input on the device; a refusal is said in one line with the driver's reason.
+    bool SelectInput(int input);
 
     CaptureSessionPtr session_;
     DeviceWatch::Subscription returnWatch_;

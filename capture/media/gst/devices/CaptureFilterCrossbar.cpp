@@ -16,7 +16,7 @@ HRESULT CaptureFilter::get_PinCounts(LONG* outputCount, LONG* inputCount) {
 HRESULT CaptureFilter::Route(LONG outputIndex, LONG inputIndex) {
     if (outputIndex != 0 || inputIndex < 0 || inputIndex >= LONG(session_->inputs.size()))
         return E_INVALIDARG;
-    if (!session_->device->SelectInput(int(inputIndex))) return VFW_E_DEVICE_FAILED;
+    if (!SelectInput(int(inputIndex))) return VFW_E_DEVICE_FAILED;
     session_->input = int(inputIndex);
     session_->routed = true;
     session_->elements.ForEach(

@@ -14,10 +14,14 @@ struct CaptureSession {
     explicit CaptureSession(CaptureDevicePtr d)
         : device(std::move(d)), formats(device->Formats()), inputs(device->Inputs()) {}
 
-    // The format set with SetFormat; before that the device's default, as it is now.
+    // The format set with SetFormat; before that the device's default, read once until
+    // ForgetCurrentFormat (a route, or a stream about to start, may change it).
     std::optional<VideoFormat> Format() const {
-        return chosen ? chosen : device->DefaultFormat(formats);
+        if (chosen) return chosen;
+        if (!current) current = device->DefaultFormat(formats);
+        return *current;
     }
+    void ForgetCurrentFormat() { current.reset(); }
 
     CaptureDevicePtr device;
     std::vector<VideoFormat> formats;
@@ -27,6 +31,7 @@ struct CaptureSession {
     bool routed = false;    // Route chose input; until then the device stays on the input it has
     LiveElements elements;  // made by CreateSourceElement, for routes made after
     std::optional<VideoFormat> streamed;  // the format of the element made last
+    mutable std::optional<std::optional<VideoFormat>> current;  // the device's own, as last read
 };
 
 using CaptureSessionPtr = std::shared_ptr<CaptureSession>;

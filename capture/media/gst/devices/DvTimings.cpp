@@ -16,8 +16,7 @@ bool SameTimings(const v4l2_bt_timings& a, const v4l2_bt_timings& b) {
 
 }  // namespace
 
-bool FollowDvTimings(const std::string& nodePath) {
-    const V4l2Node node(nodePath);
+bool FollowDvTimings(const V4l2Node& node) {
     if (!node.IsOpen()) return false;
     int index = 0;
     if (!node.Control(VIDIOC_G_INPUT, &index)) return false;

@@ -86,8 +86,8 @@ std::string InputStandardReport(std::string_view deviceName, std::string_view no
     return {};
 }
 
-void PrepareInputStandard(const std::string& nodePath, std::string_view deviceName) {
-    const V4l2Node node(nodePath);
+void PrepareInputStandard(const V4l2Node& node, const std::string& nodePath,
+                          std::string_view deviceName) {
     if (!node.IsOpen()) return;
     NodeControls controls(node);
     const std::string report =

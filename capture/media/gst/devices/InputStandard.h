@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "capture/media/gst/devices/V4l2Node.h"
 #include "capture/media/gst/devices/VideoStandard.h"
 
 namespace media::gst {
@@ -34,7 +35,8 @@ InputStandardOutcome MatchInputStandard(V4l2Controls& node);
 
 // MatchInputStandard on the node at nodePath, then one line on standard error for no signal or a
 // refused standard, naming the device "<name> (<node>)". Never fails the opening.
-void PrepareInputStandard(const std::string& nodePath, std::string_view deviceName);
+void PrepareInputStandard(const V4l2Node& node, const std::string& nodePath,
+                          std::string_view deviceName);
 
 // The line PrepareInputStandard prints after "ccdview: "; empty when there is nothing to say.
 // Names from outside are made safe here.

@@ -84,6 +84,11 @@ bool RealCamera::CapturesVideo(GstDevice* device) {
     return video;
 }
 
+const V4l2Node& RealCamera::Node() {
+    if (node_ == nullptr || !node_->IsOpen()) node_ = std::make_unique<V4l2Node>(nodePath_);
+    return *node_;
+}
+
 bool RealCamera::IsCamera(GstDevice* device) {
     return gst_device_has_classes(device, "Video/Source") && CapturesVideo(device);
 }
@@ -109,32 +114,34 @@ std::vector<VideoFormat> RealCamera::Formats() {
 
 std::optional<VideoFormat> RealCamera::DefaultFormat(const std::vector<VideoFormat>& formats) {
     if (!nodePath_.empty())
-        if (const DefaultFormatReading reading = ReadDefaultFormat(nodePath_); reading.known)
+        if (const DefaultFormatReading reading = ReadDefaultFormat(Node()); reading.known)
             return reading.format;
     return CaptureDevice::DefaultFormat(formats);
 }
 
 std::vector<DeviceInput> RealCamera::Inputs() {
-    if (!inputs_)
-        inputs_ = nodePath_.empty() ? std::vector<DeviceInput>{} : ListV4l2Inputs(nodePath_);
+    if (!inputs_) inputs_ = nodePath_.empty() ? std::vector<DeviceInput>{} : ListV4l2Inputs(Node());
     return *inputs_;
 }
 
 bool RealCamera::SelectInput(int input) {
-    return !nodePath_.empty() && SelectV4l2Input(nodePath_, input);
+    return !nodePath_.empty() && SelectV4l2Input(Node(), input);
 }
 
 void RealCamera::PrepareToStream() {
-    if (!nodePath_.empty()) PrepareInputStandard(nodePath_, properties_.friendlyName);
+    if (!nodePath_.empty()) PrepareInputStandard(Node(), nodePath_, properties_.friendlyName);
 }
 
 bool RealCamera::SourceChanged(const std::optional<VideoFormat>& streamed) {
     if (nodePath_.empty()) return false;
-    FollowDvTimings(nodePath_);
-    PrepareInputStandard(nodePath_, properties_.friendlyName);
-    const DefaultFormatReading now = ReadDefaultFormat(nodePath_);
-    if (!now.known || !now.format || !streamed) return false;
-    return !SameFormat(*now.format, *streamed);
+    // A node opened before the change (or the unplug) may say nothing of the new state.
+    ReleaseNode();
+    FollowDvTimings(Node());
+    PrepareInputStandard(Node(), nodePath_, properties_.friendlyName);
+    const DefaultFormatReading now = ReadDefaultFormat(Node());
+    const bool changed = now.known && now.format && streamed && !SameFormat(*now.format, *streamed);
+    if (!changed) ReleaseNode();  // the stream is lost: nothing stays open on the node
+    return changed;
 }
 
 GstElementRef RealCamera::CreateElement(const std::optional<VideoFormat>& format, int /*input*/,

@@ -1,9 +1,11 @@
 // A capture device of the machine, found by GStreamer's device monitor (V4L2 or PipeWire provider).
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "capture/media/gst/devices/CaptureDevice.h"
+#include "capture/media/gst/devices/V4l2Node.h"
 
 namespace media::gst {
 
@@ -33,12 +35,17 @@ class RealCamera final : public CaptureDevice {
     bool SourceChanged(const std::optional<VideoFormat>& streamed) override;
     GstElementRef CreateElement(const std::optional<VideoFormat>& format, int input,
                                 std::string& error) override;
+    void ReleaseNode() override { node_.reset(); }
 
   private:
     GstObjectRef<GstDevice> device_;
     std::string nodePath_;  // the V4L2 node, empty when the provider names none
     DeviceProperties properties_;
     std::optional<std::vector<DeviceInput>> inputs_;
+    // The node the readers share, opened at first need and held until the stream ends (every
+    // stop and loss releases it) or the camera goes.
+    std::unique_ptr<V4l2Node> node_;
+    const V4l2Node& Node();
 };
 
 }  // namespace media::gst

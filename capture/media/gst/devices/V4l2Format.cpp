@@ -133,8 +133,7 @@ std::optional<VideoFormat> ChooseDefaultFormat(const V4l2Mode& current,
                        rate.numerator, rate.denominator};
 }
 
-std::optional<V4l2Mode> ReadCurrentMode(const std::string& nodePath) {
-    const V4l2Node node(nodePath);
+std::optional<V4l2Mode> ReadCurrentMode(const V4l2Node& node) {
     if (!node.IsOpen()) return std::nullopt;
     v4l2_format format;
     const auto type = CaptureType(node, format);
@@ -157,9 +156,8 @@ std::optional<V4l2Mode> ReadCurrentMode(const std::string& nodePath) {
     return mode;
 }
 
-std::vector<V4l2Offer> ReadOffers(const std::string& nodePath, const V4l2Mode& near) {
+std::vector<V4l2Offer> ReadOffers(const V4l2Node& node, const V4l2Mode& near) {
     std::vector<V4l2Offer> offers;
-    const V4l2Node node(nodePath);
     v4l2_format format;
     const auto type = node.IsOpen() ? CaptureType(node, format) : std::nullopt;
     if (!type) return offers;
@@ -200,12 +198,12 @@ std::vector<V4l2Offer> ReadOffers(const std::string& nodePath, const V4l2Mode& n
     return offers;
 }
 
-DefaultFormatReading ReadDefaultFormat(const std::string& nodePath) {
-    const auto current = ReadCurrentMode(nodePath);
+DefaultFormatReading ReadDefaultFormat(const V4l2Node& node) {
+    const auto current = ReadCurrentMode(node);
     if (!current) return {};
     if (SubtypeOfPixelFormat(current->pixelFormat))
         return {true, ChooseDefaultFormat(*current, {})};
-    return {true, ChooseDefaultFormat(*current, ReadOffers(nodePath, *current))};
+    return {true, ChooseDefaultFormat(*current, ReadOffers(node, *current))};
 }
 
 }  // namespace media::gst

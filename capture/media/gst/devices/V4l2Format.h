@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/media/gst/devices/V4l2Node.h"
 #include "capture/media/gst/devices/VideoFormat.h"
 
 namespace media::gst {
@@ -44,11 +45,11 @@ std::optional<VideoFormat> ChooseDefaultFormat(const V4l2Mode& current,
                                                const std::vector<V4l2Offer>& offers);
 
 // VIDIOC_G_FMT and VIDIOC_G_PARM; none when the node cannot be opened or reports no size.
-std::optional<V4l2Mode> ReadCurrentMode(const std::string& nodePath);
+std::optional<V4l2Mode> ReadCurrentMode(const V4l2Node& node);
 // The pixel formats, sizes and rates of the node's current input (VIDIOC_ENUM_FMT,
 // VIDIOC_ENUM_FRAMESIZES, VIDIOC_ENUM_FRAMEINTERVALS); a range of sizes or rates gives the point
 // of it nearest to near.
-std::vector<V4l2Offer> ReadOffers(const std::string& nodePath, const V4l2Mode& near);
+std::vector<V4l2Offer> ReadOffers(const V4l2Node& node, const V4l2Mode& near);
 
 // The format the node streams when none was set: ChooseDefaultFormat over what the node says, or
 // none with known false when the node says nothing (not a V4L2 node, or gone).
@@ -56,6 +57,6 @@ struct DefaultFormatReading {
     bool known = false;
     std::optional<VideoFormat> format;
 };
-DefaultFormatReading ReadDefaultFormat(const std::string& nodePath);
+DefaultFormatReading ReadDefaultFormat(const V4l2Node& node);
 
 }  // namespace media::gst

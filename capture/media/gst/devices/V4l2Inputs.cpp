@@ -25,9 +25,8 @@ PhysicalConnectorType ConnectorTypeOfInput(const v4l2_input& input) {
     return sensor ? kCameraSensorConnector : kUnknownConnector;
 }
 
-std::vector<DeviceInput> ListV4l2Inputs(const std::string& nodePath) {
+std::vector<DeviceInput> ListV4l2Inputs(const V4l2Node& node) {
     std::vector<DeviceInput> inputs;
-    V4l2Node node(nodePath);
     if (!node.IsOpen()) return inputs;
     // A driver ends the list with an error; one that never does is not followed past any real
     // card's count of inputs.
@@ -42,8 +41,7 @@ std::vector<DeviceInput> ListV4l2Inputs(const std::string& nodePath) {
     return inputs;
 }
 
-bool SelectV4l2Input(const std::string& nodePath, int input) {
-    V4l2Node node(nodePath);
+bool SelectV4l2Input(const V4l2Node& node, int input) {
     int index = input;
     return node.IsOpen() && node.Control(VIDIOC_S_INPUT, &index);
 }

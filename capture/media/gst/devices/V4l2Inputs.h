@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "capture/media/gst/devices/CaptureDevice.h"
+#include "capture/media/gst/devices/V4l2Node.h"
 
 struct v4l2_input;
 
@@ -14,7 +15,7 @@ namespace media::gst {
 // timings is a camera sensor; anything else is of unknown kind, and never composite.
 PhysicalConnectorType ConnectorTypeOfInput(const v4l2_input& input);
 // The node's inputs (VIDIOC_ENUMINPUT); empty when the node cannot be opened or lists none.
-std::vector<DeviceInput> ListV4l2Inputs(const std::string& nodePath);
+std::vector<DeviceInput> ListV4l2Inputs(const V4l2Node& node);
 // VIDIOC_S_INPUT; drivers refuse it while the node streams. False when refused.
-bool SelectV4l2Input(const std::string& nodePath, int input);
+bool SelectV4l2Input(const V4l2Node& node, int input);
 }  // namespace media::gst

@@ -1,4 +1,6 @@
-// An open V4L2 device node, closed when it goes, and its ioctls.
+// An open V4L2 device node, closed when it goes, and its ioctls. A camera holds one while it
+// streams (the readers of formats, inputs, standards and timings share it); a node that could not
+// be opened keeps the reason.
 #pragma once
 
 #include <fcntl.h>
@@ -13,7 +15,8 @@ namespace media::gst {
 class V4l2Node {
   public:
     explicit V4l2Node(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) {}
+        : fd_(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)),
+          openError_(fd_ < 0 ? errno : 0) {}
     ~V4l2Node() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -21,6 +24,8 @@ class V4l2Node {
     V4l2Node& operator=(const V4l2Node&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
+    // The errno of the failed open; 0 when open.
+    int OpenError() const { return openError_; }
     // The ioctl, repeated when a signal interrupts it; false when the driver refuses.
     bool Control(unsigned long request, void* argument) const {
         int result;
@@ -31,6 +36,7 @@ class V4l2Node {
 
   private:
     int fd_;
+    int openError_;
 };
 
 }  // namespace media::gst

@@ -122,6 +122,7 @@ void FilterGraph::StopPipeline() {
     if (waitingForStart_) start_.Failed();  // ends Run's wait: that run is over
     renderer_.StreamStopped();
     gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+    if (source_) source_->ReleaseDevice();
     ++run_;
     running_ = false;
 }
