@@ -712,7 +712,12 @@ int main(int argc, char** argv) {
     sigaction(SIGUSR1, &action, nullptr);
 
     if (!MountGadgetfs()) return 1;
-    ep0 = open((gadgetDir + "/dummy_udc").c_str(), O_RDWR | O_CLOEXEC);
+    // The camera run before may still be going away: its gadget is unregistered as it closes.
+    for (int tries = 0; tries < 100; ++tries) {
+        ep0 = open((gadgetDir + "/dummy_udc").c_str(), O_RDWR | O_CLOEXEC);
+        if (ep0 >= 0 || errno != EBUSY || stopping) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (ep0 < 0) {
         std::perror("uvc_camera: dummy_udc");
         return 1;
