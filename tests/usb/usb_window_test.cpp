@@ -4,6 +4,9 @@
 // itself, in the panel it was in, with no message box).
 #include <QTest>
 #include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/gui/WindowFixture.h"
 #include "tests/usb/UsbCamera.h"
@@ -52,9 +55,19 @@ TEST_F(Usb, ThePictureShowsInTheLeftPanel) {
     EXPECT_EQ(VideoWindowIn(form->Panel_CCD2), nullptr);
 }
 
+// The program's own lines in what standard error received (GStreamer's log shares it).
+std::vector<std::string> OwnLines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("ccdview: ", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
 TEST_F(Usb, UnpluggedMidPreviewThePanelTurnsBlackAndOneShowsTheMessage) {
     Open();
     ASSERT_TRUE(WaitForFrames(form->Panel_CCD1, 3, kFrameTimeoutMs));
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(camera.Stop());
     ASSERT_TRUE(WaitUntil([&] { return IsBlack(CentreOf(form->Panel_CCD1)); }, 30000));
     EXPECT_TRUE(Messages().empty());
@@ -65,6 +78,14 @@ TEST_F(Usb, UnpluggedMidPreviewThePanelTurnsBlackAndOneShowsTheMessage) {
     QTest::qWait(500);  // no second message follows on its own
     EXPECT_EQ(Messages().size(), 1u);
     EXPECT_TRUE(form->Widget()->isVisible());
+    // One line for the lost stream, one for the opening that found no camera.
+    const auto lines = OwnLines(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0].rfind(
+                  std::string("ccdview: ") + usbcam::kProduct + " (" + usbcam::kNode + "): ", 0),
+              0u)
+        << lines[0];
+    EXPECT_EQ(lines[1], "ccdview: no video capture device found");
 }
 
 // Plugged back in (the camera program started again): the preview comes back by itself in the
