@@ -232,6 +232,28 @@ TEST_F(Hdmi, NewTimingsOfAnotherSizeOrRateRestartThePreviewAtThem) {
             device + "the source changed its format; the preview restarts at 1280x720 at 50 fps"));
 }
 
+// vivid with a webcam and an S-Video input. While another program streams the device, the driver
+// refuses a route: that is said in one line with its reason, not passed over in silence.
+using TwoInputs = Life;
+
+TEST_F(TwoInputs, ARefusedRouteIsSaidWithTheDriversReason) {
+    auto camera = FirstCamera(nullptr);
+    ASSERT_TRUE(camera);
+    ASSERT_EQ(Render(camera), S_OK);
+    LONG inputs = 0;
+    ComPtr<IAMCrossbar> crossbar = Crossbar(&inputs);
+    ASSERT_TRUE(crossbar);
+    ASSERT_EQ(inputs, 2);
+    vivid::OtherStreamer other;
+    ASSERT_TRUE(other.Start());
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(FAILED(crossbar->Route(0, 1)));
+    EXPECT_THAT(OwnLines(testing::internal::GetCapturedStderr()),
+                ::testing::ElementsAre(::testing::MatchesRegex(
+                    "ccdview: vivid \\(/dev/video0\\): input \"S-Video 0\" cannot be selected: "
+                    "Device or resource busy")));
+}
+
 // Run as a user who may not open the node (CMakeLists.txt makes it mode 000 and drops root): the
 // device is still listed, by the name its driver gives the node, and the opening fails with one
 // line giving the reason.
