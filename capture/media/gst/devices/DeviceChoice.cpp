@@ -8,6 +8,7 @@
 #include "capture/media/Devices.h"
 #include "capture/media/gst/Gst.h"
 #include "capture/media/gst/devices/DeviceList.h"
+#include "capture/media/gst/devices/UnusableDevice.h"
 #include "logtext/LogText.h"
 
 namespace media::gst {
@@ -52,24 +53,12 @@ const std::string& ShownName(const DeviceProperties& p) {
 
 // A device asked for that is not there: it lists, binds and offers nothing, and its opening
 // fails. Named after what was asked for, with no path, so that its line names it once.
-class MissingDevice final : public CaptureDevice {
+class MissingDevice final : public UnusableDevice {
   public:
-    explicit MissingDevice(std::string asked) { properties_.friendlyName = std::move(asked); }
-    const DeviceProperties& Properties() const override { return properties_; }
-    std::vector<VideoFormat> Formats() override { return {}; }
-    std::optional<VideoFormat> DefaultFormat(const std::vector<VideoFormat>&) override {
-        return std::nullopt;
-    }
-    std::vector<DeviceInput> Inputs() override { return {}; }
-    bool SelectInput(int) override { return false; }
-    GstElementRef CreateElement(const std::optional<VideoFormat>&, int,
-                                std::string& error) override {
-        error = kNoSuchDevice;
-        return nullptr;
-    }
+    explicit MissingDevice(std::string asked) : UnusableDevice(std::move(asked), {}) {}
 
-  private:
-    DeviceProperties properties_;
+  protected:
+    std::string Reason() override { return kNoSuchDevice; }
 };
 
 // The first device wanted names, or devices.end().

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "capture/media/gst/devices/UnusableDevice.h"
+
 namespace media::gst {
 namespace {
 
@@ -20,35 +22,18 @@ std::string FirstLineOf(const std::string& path) {
     return line;
 }
 
-// A node that cannot be opened: it lists, binds and offers nothing; its opening fails with the
-// reason the node gives now.
-class UnopenedNode final : public CaptureDevice {
+// A node that cannot be opened: its opening fails with the reason the node gives now.
+class UnopenedNode final : public UnusableDevice {
   public:
-    UnopenedNode(std::string name, std::string node) {
-        properties_.friendlyName = std::move(name);
-        properties_.devicePath = std::move(node);
-    }
-    const DeviceProperties& Properties() const override { return properties_; }
-    std::vector<VideoFormat> Formats() override { return {}; }
-    std::optional<VideoFormat> DefaultFormat(const std::vector<VideoFormat>&) override {
-        return std::nullopt;
-    }
-    std::vector<DeviceInput> Inputs() override { return {}; }
-    bool SelectInput(int) override { return false; }
-    GstElementRef CreateElement(const std::optional<VideoFormat>&, int,
-                                std::string& error) override {
-        const int fd = ::open(properties_.devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            error = std::strerror(errno);
-        } else {
-            ::close(fd);
-            error = "the device could not be listed; try again";
-        }
-        return nullptr;
-    }
+    using UnusableDevice::UnusableDevice;
 
-  private:
-    DeviceProperties properties_;
+  protected:
+    std::string Reason() override {
+        const int fd = ::open(Properties().devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return std::strerror(errno);
+        ::close(fd);
+        return "the device could not be listed; try again";
+    }
 };
 
 }  // namespace
