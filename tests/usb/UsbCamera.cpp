@@ -1,6 +1,5 @@
 #include "tests/usb/UsbCamera.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,17 +99,7 @@ bool NodeIsTheCamera() {
 }
 
 int DescriptorsOnNode() {
-    int count = 0;
-    DIR* fds = opendir("/proc/self/fd");
-    if (fds == nullptr) return -1;
-    while (const dirent* entry = readdir(fds)) {
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        char target[PATH_MAX] = {};
-        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-        if (length > 0 && std::string(target, size_t(length)).rfind(kNode, 0) == 0) ++count;
-    }
-    closedir(fds);
-    return count;
+    return vivid::DescriptorsOn(kNode);
 }
 
 }  // namespace usbcam

@@ -1,10 +1,12 @@
 #include "tests/v4l2/VividDevice.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace vivid {
@@ -72,6 +74,20 @@ std::vector<DiscreteSize> Device::DiscreteSizes() const {
         }
     }
     return sizes;
+}
+
+int DescriptorsOn(const std::string& node) {
+    int count = 0;
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) return -1;
+    while (const dirent* entry = readdir(fds)) {
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        char target[PATH_MAX] = {};
+        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+        if (length > 0 && std::string(target, size_t(length)).rfind(node, 0) == 0) ++count;
+    }
+    closedir(fds);
+    return count;
 }
 
 bool V4l2Ctl(const QStringList& arguments) {

@@ -41,6 +41,10 @@ class Device {
     int fd_ = -1;
 };
 
+// The descriptors of this process open on node (also once the node is gone: "(deleted)"), from
+// /proc/self/fd; -1 when that cannot be read.
+int DescriptorsOn(const std::string& node = kDevice);
+
 // Runs v4l2-ctl on the device with these arguments; true when it succeeds.
 bool V4l2Ctl(const QStringList& arguments);
 

@@ -2,7 +2,6 @@
 // left open on the node, unplugged and plugged back, stalled (vivid drops every buffer), changing
 // its source format (HDMI timings), and a node the user may not open. Suites are named by the
 // vivid parameters they need (see CMakeLists.txt).
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,21 +41,6 @@ std::string GuestModules() {
     return dir.substr(0, dir.rfind('/')) + "/tests/v4l2/guest/modules";
 }
 
-// The descriptors of this process open on the node (also once the node is gone: "(deleted)").
-int DescriptorsOnNode(const std::string& node = vivid::kDevice) {
-    int count = 0;
-    DIR* fds = opendir("/proc/self/fd");
-    if (fds == nullptr) return -1;
-    while (const dirent* entry = readdir(fds)) {
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        char target[PATH_MAX] = {};
-        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-        if (length > 0 && std::string(target, size_t(length)).rfind(node, 0) == 0) ++count;
-    }
-    closedir(fds);
-    return count;
-}
-
 // vivid with one webcam input; the picture is vivid's red test pattern.
 class Life : public GraphFixture {
   protected:
@@ -93,16 +77,16 @@ TEST_F(Life, ManyOpeningsLeaveNothingOpenOnTheNode) {
         Preview();
         // While previewing: the camera's own (formats, inputs, standards), the source element's
         // and its buffer pool's.
-        EXPECT_LE(DescriptorsOnNode(), 3) << "opening " << i + 1;
+        EXPECT_LE(vivid::DescriptorsOn(), 3) << "opening " << i + 1;
     }
     ReleaseAll();
-    EXPECT_EQ(DescriptorsOnNode(), 0);
+    EXPECT_EQ(vivid::DescriptorsOn(), 0);
     // Run again on one graph: a stopped run releases the node too.
     NewGraph();
     Preview();
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(control->StopWhenReady(), S_OK);
-        EXPECT_EQ(DescriptorsOnNode(), 0) << "stop " << i + 1;
+        EXPECT_EQ(vivid::DescriptorsOn(), 0) << "stop " << i + 1;
         ASSERT_EQ(control->Run(), S_OK);
     }
 }
@@ -116,8 +100,8 @@ TEST_F(Life, UnpluggedMidPreviewTurnsBlackReleasesTheNodeAndPreviewsOnceBack) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->property("streamFailed").toBool(); }, 30000));
     EXPECT_TRUE(IsBlack(CentreOfVideo()));
     // Nothing of the lost stream is left open, before the graph is released.
-    EXPECT_TRUE(QTest::qWaitFor([] { return DescriptorsOnNode() == 0; }, 1000))
-        << DescriptorsOnNode() << " left";
+    EXPECT_TRUE(QTest::qWaitFor([] { return vivid::DescriptorsOn() == 0; }, 1000))
+        << vivid::DescriptorsOn() << " left";
     ReleaseAll();
     ASSERT_TRUE(QTest::qWaitFor([] { return Device().IsOpen(); }, 30000));
     NewGraph();

@@ -3,7 +3,6 @@
 // the V4L2 path (the crossbar, the analogue standard and the DV timings need the node itself). The
 // camera is listed once, by its card name and node, and streams through v4l2src at its own rate; a
 // camera PipeWire streams is busy; a camera unplugged and still away is not listed.
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
@@ -26,22 +25,6 @@ namespace {
 
 using namespace graphtest;
 using vivid::Device;
-
-// The descriptors of this process open on the node (also once the node is gone: "(deleted)").
-int DescriptorsOnNode() {
-    int count = 0;
-    DIR* fds = opendir("/proc/self/fd");
-    if (fds == nullptr) return -1;
-    while (const dirent* entry = readdir(fds)) {
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        char target[PATH_MAX] = {};
-        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-        if (length > 0 && std::string(target, size_t(length)).rfind(vivid::kDevice, 0) == 0)
-            ++count;
-    }
-    closedir(fds);
-    return count;
-}
 
 // Whether another program could stream the node now: it takes buffers (no one else holds them).
 // PipeWire holds its buffers for a while after its last client has gone, until it suspends the
@@ -221,7 +204,7 @@ TEST_F(PipeWire, ACameraPipeWireStreamsFailsRunWithOneLine) {
         EXPECT_THAT(lines[0], ::testing::StartsWith("ccdview: vivid (/dev/video0): "));
         EXPECT_THAT(lines[0], ::testing::HasSubstr("busy"));
         ReleaseAll();
-        EXPECT_EQ(DescriptorsOnNode(), 0);
+        EXPECT_EQ(vivid::DescriptorsOn(), 0);
     }
     // Once PipeWire has let go of the node, "1" previews.
     ASSERT_TRUE(QTest::qWaitFor(NodeFree, 30000)) << "PipeWire did not let go of the camera";
