@@ -215,6 +215,26 @@ class GraphFixture : public ::testing::Test {
 
 // --- The camera's steps before rendering ----------------------------------------------------
 
+// A text property of a listed device (FriendlyName, DevicePath ...), as UTF-8; empty when it
+// has none.
+inline std::string PropertyOf(IMoniker* moniker, const char16_t* name) {
+    ComPtr<IPropertyBag> bag;
+    if (moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.putVoid()) != S_OK)
+        return {};
+    VARIANT value;
+    VariantInit(&value);
+    std::string text;
+    if (bag->Read(name, &value, nullptr) == S_OK && value.vt == VT_BSTR) {
+        char buffer[256] = {};
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, value.bstrVal,
+                                              static_cast<int>(SysStringLen(value.bstrVal)), buffer,
+                                              sizeof buffer - 1, nullptr, nullptr);
+        text.assign(buffer, static_cast<size_t>(bytes));
+    }
+    VariantClear(&value);
+    return text;
+}
+
 // The capture filter of the first video input device, as the camera finds it, with the virtual
 // cameras testCamera describes (none when null).
 inline ComPtr<IBaseFilter> FirstCamera(const char* testCamera) {

@@ -30,24 +30,6 @@ bool IsGreen(QColor c) {
     return c.green() > 190 && c.red() < 70 && c.blue() < 70;
 }
 
-std::string PropertyOf(IMoniker* moniker, const char16_t* name) {
-    ComPtr<IPropertyBag> bag;
-    if (moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.putVoid()) != S_OK)
-        return {};
-    VARIANT value;
-    VariantInit(&value);
-    std::string text;
-    if (bag->Read(name, &value, nullptr) == S_OK && value.vt == VT_BSTR) {
-        char buffer[256] = {};
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, value.bstrVal,
-                                              static_cast<int>(SysStringLen(value.bstrVal)), buffer,
-                                              sizeof buffer - 1, nullptr, nullptr);
-        text.assign(buffer, static_cast<size_t>(bytes));
-    }
-    VariantClear(&value);
-    return text;
-}
-
 // The capture pin's capabilities as (subtype, width, height), sorted.
 using Shape = std::tuple<std::string, int, int>;
 std::vector<Shape> Capabilities(IBaseFilter* filter) {

@@ -38,24 +38,6 @@ std::vector<Capability> Capabilities(IBaseFilter* filter) {
     return result;
 }
 
-std::string PropertyOf(IMoniker* moniker, const char16_t* name) {
-    ComPtr<IPropertyBag> bag;
-    if (moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.putVoid()) != S_OK)
-        return {};
-    VARIANT value;
-    VariantInit(&value);
-    std::string text;
-    if (bag->Read(name, &value, nullptr) == S_OK && value.vt == VT_BSTR) {
-        char buffer[256] = {};
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, value.bstrVal,
-                                              static_cast<int>(SysStringLen(value.bstrVal)), buffer,
-                                              sizeof buffer - 1, nullptr, nullptr);
-        text.assign(buffer, static_cast<size_t>(bytes));
-    }
-    VariantClear(&value);
-    return text;
-}
-
 // vivid with one webcam input; the picture is vivid's red test pattern.
 class Webcam : public GraphFixture {
   protected:
