@@ -84,6 +84,11 @@ std::string LogSafe(std::string_view text, std::size_t maxBytes) {
     return out;
 }
 
+std::string DeviceLabel(std::string_view name, std::string_view path) {
+    if (path.empty()) return LogSafe(name) + ": ";
+    return LogSafe(name) + " (" + LogSafe(path) + "): ";
+}
+
 void LogLine(std::string_view line) {
     std::fprintf(stderr, "ccdview: %.*s\n", int(line.size()), line.data());
     std::fflush(stderr);

@@ -20,6 +20,10 @@ namespace logtext {
 // character) that does not fit whole, and then ends in an ellipsis (U+2026).
 std::string LogSafe(std::string_view text, std::size_t maxBytes = 60);
 
+// The start of a line about a device: "<name> (<path>): ", or "<name>: " with no path, both made
+// safe with LogSafe.
+std::string DeviceLabel(std::string_view name, std::string_view path);
+
 // Writes "ccdview: <line>" and a newline to standard error, flushed at once. The caller has made
 // the outside parts of the line safe with LogSafe.
 void LogLine(std::string_view line);

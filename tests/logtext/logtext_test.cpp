@@ -138,6 +138,12 @@ TEST(LogLine, WritesOnePrefixedLine) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ccdview: Test Camera (virtual:0): busy\n");
 }
 
+TEST(DeviceLabel, NamesTheDeviceAndItsPathOrTheNameAlone) {
+    EXPECT_EQ(DeviceLabel("vivid", "/dev/video0"), "vivid (/dev/video0): ");
+    EXPECT_EQ(DeviceLabel("/dev/video7", ""), "/dev/video7: ");
+    EXPECT_EQ(DeviceLabel("cam\x1b[2J", "/dev/v\nideo1"), "cam\\x1b[2J (/dev/v\\x0aideo1): ");
+}
+
 }  // namespace
 }  // namespace logtext
 

@@ -54,8 +54,8 @@ bool CaptureFilter::SelectInput(int input) {
         const std::string name = size_t(input) < session_->inputs.size()
                                      ? session_->inputs[size_t(input)].name
                                      : std::to_string(input);
-        std::string line = logtext::LogSafe(DeviceName()) + " (" + logtext::LogSafe(DevicePath()) +
-                           "): input \"" + logtext::LogSafe(name) + "\" cannot be selected";
+        std::string line = logtext::DeviceLabel(DeviceName(), DevicePath()) + "input \"" +
+                           logtext::LogSafe(name) + "\" cannot be selected";
         if (error != 0) line += std::string(": ") + std::strerror(error);
         logtext::LogLine(line);
     }

@@ -63,11 +63,7 @@ InputStandardOutcome MatchInputStandard(V4l2Controls& node) {
 
 std::string InputStandardReport(std::string_view deviceName, std::string_view nodePath,
                                 const InputStandardOutcome& outcome) {
-    std::string line;
-    line.append(logtext::LogSafe(deviceName))
-        .append(" (")
-        .append(logtext::LogSafe(nodePath))
-        .append("): ");
+    std::string line = logtext::DeviceLabel(deviceName, nodePath);
     if (outcome.noSignal) {
         line.append("no signal on input ");
         AppendQuoted(line, outcome.inputName);

@@ -20,8 +20,8 @@ constexpr const char* kV4l2DeviceCaps = "v4l2.device.device_caps";       // guin
 constexpr const char* kPipeWireDeviceCaps = "api.v4l2.cap.device-caps";  // "%08x" text
 constexpr const char* kDescriptionKey = "device.description";
 constexpr const char* kObjectPathKey = "object.path";
-constexpr const char* kBusPathKey =
-    "device.bus_path";  // udev's ID_PATH: the USB port, the PCI slot
+// udev's ID_PATH: the USB port or the PCI slot the device sits in.
+constexpr const char* kBusPathKey = "device.bus_path";
 
 struct PropertyReader {
     explicit PropertyReader(GstDevice* device) : s(gst_device_get_properties(device)) {}

@@ -4,6 +4,7 @@
 
 #include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/SourceElement.h"
+#include "capture/media/gst/graph/PreviewChain.h"
 #include "logtext/LogText.h"
 
 namespace media::gst {
@@ -20,9 +21,7 @@ GstDebugCategory* Category() {
 // "<device name> (<device path>): ", made safe; a device with no path (one asked for that is not
 // there) is named alone.
 std::string DeviceOf(ISourceElement& source) {
-    const std::string path = source.DevicePath();
-    if (path.empty()) return logtext::LogSafe(source.DeviceName()) + ": ";
-    return logtext::LogSafe(source.DeviceName()) + " (" + logtext::LogSafe(path) + "): ";
+    return logtext::DeviceLabel(source.DeviceName(), source.DevicePath());
 }
 
 }  // namespace
@@ -47,17 +46,15 @@ void ReportDeviceFailure(ISourceElement& source, std::string_view reason) {
 
 void ReportRestart(ISourceElement& source, std::string_view why, GstCaps* caps) {
     std::string now(why);
-    const GstStructure* s =
-        caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
-    gint width = 0, height = 0, numerator = 0, denominator = 0;
-    if (s != nullptr && gst_structure_get_int(s, "width", &width) &&
-        gst_structure_get_int(s, "height", &height)) {
-        now += "; the preview restarts at " + std::to_string(width) + "x" + std::to_string(height);
-        if (gst_structure_get_fraction(s, "framerate", &numerator, &denominator) && numerator > 0 &&
-            denominator > 0) {
+    const StreamFormat format = FormatOf(caps);
+    if (format.width > 0 && format.height > 0) {
+        now += "; the preview restarts at " + std::to_string(format.width) + "x" +
+               std::to_string(format.height);
+        if (format.fpsNumerator > 0) {
             // To two decimals, trailing zeros dropped: 25, 29.97, 59.94.
             char rate[32];
-            std::snprintf(rate, sizeof rate, "%.2f", double(numerator) / double(denominator));
+            std::snprintf(rate, sizeof rate, "%.2f",
+                          double(format.fpsNumerator) / double(format.fpsDenominator));
             std::string text = rate;
             text.erase(text.find_last_not_of('0') + 1);
             if (text.back() == '.') text.pop_back();

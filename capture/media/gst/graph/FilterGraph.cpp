@@ -58,15 +58,17 @@ HRESULT FilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR) {
     return S_OK;
 }
 
+void FilterGraph::RunStarting() {
+    renderer_.StreamStarting();
+    start_.Arm();
+    const std::lock_guard lock(failureMutex_);
+    failure_.clear();
+}
+
 HRESULT FilterGraph::Run() {
     if (running_) return S_OK;
     if (source_) source_->CancelReturnWatch();
-    renderer_.StreamStarting();
-    start_.Arm();
-    {
-        const std::lock_guard lock(failureMutex_);
-        failure_.clear();
-    }
+    RunStarting();
     if (!source_) {
         // Nothing rendered: nothing to wait for.
         gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
@@ -236,12 +238,7 @@ void FilterGraph::OnStreamFailed(unsigned run, const std::string& reason) {
 }
 
 bool FilterGraph::Restart(const char* why) {
-    renderer_.StreamStarting();
-    start_.Arm();
-    {
-        const std::lock_guard lock(failureMutex_);
-        failure_.clear();
-    }
+    RunStarting();
     framesSinceRestart_ = false;
     if (FAILED(BuildPreviewChain(*this, *source_.get(), grabber_.get()))) return false;
     ReportRestart(*source_.get(), why, source_->SourceCaps().get());

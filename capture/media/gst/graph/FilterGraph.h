@@ -53,6 +53,9 @@ class FilterGraph final
     // User-interface thread: the stream of that run failed while previewing, for reason.
     void OnStreamFailed(unsigned run, const std::string& reason);
     void StopPipeline();
+    // A run begins (Run, or a restart): frames accepted again, the start signal and the failure
+    // reason cleared.
+    void RunStarting();
     // After a stream failed on a source that changed its format, or once a lost device is back:
     // builds the chain for the device's format now and plays it, with one line saying why. False
     // when the chain cannot be built.

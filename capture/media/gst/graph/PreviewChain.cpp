@@ -30,17 +30,6 @@ GstCapsRef ProbeSourceCaps(GstElement* source) {
     return caps;
 }
 
-StreamFormat FormatOf(const GstStructure* s) {
-    StreamFormat format;
-    gst_structure_get_int(s, "width", &format.width);
-    gst_structure_get_int(s, "height", &format.height);
-    if (!gst_structure_get_fraction(s, "framerate", &format.fpsNumerator, &format.fpsDenominator)) {
-        format.fpsNumerator = 0;
-        format.fpsDenominator = 1;
-    }
-    return format;
-}
-
 // Builds the chain into the graph; the caller clears it when this fails. error: why the device's
 // stream cannot be previewed, where that is known here (a device that cannot be opened for its
 // format reports on the bus).
@@ -103,6 +92,24 @@ HRESULT Build(IGstGraph& graph, ISourceElement& source, StreamFormat& format, st
 }
 
 }  // namespace
+
+StreamFormat FormatOf(const GstStructure* s) {
+    StreamFormat format;
+    if (s == nullptr) return format;
+    gst_structure_get_int(s, "width", &format.width);
+    gst_structure_get_int(s, "height", &format.height);
+    if (!gst_structure_get_fraction(s, "framerate", &format.fpsNumerator, &format.fpsDenominator) ||
+        format.fpsNumerator <= 0 || format.fpsDenominator <= 0) {
+        format.fpsNumerator = 0;
+        format.fpsDenominator = 1;
+    }
+    return format;
+}
+
+StreamFormat FormatOf(GstCaps* caps) {
+    return FormatOf(caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0)
+                                                                   : nullptr);
+}
 
 HRESULT BuildPreviewChain(IGstGraph& graph, ISourceElement& source, IGrabberStage* grabber) {
     graph.ClearChain();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <algorithm>
 
+#include "capture/media/gst/graph/PreviewChain.h"
 #include "capture/media/gst/graph/TopField.h"
 #include "winhandle/WindowHandle.h"
 
@@ -14,14 +15,10 @@ constexpr int kStallFrameIntervals = 10;
 
 // How long a stream of these caps may go without a frame before it counts as stalled.
 std::chrono::milliseconds StallTimeOf(GstCaps* caps) {
-    gint numerator = 0, denominator = 0;
-    const GstStructure* s =
-        caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
-    if (s == nullptr || !gst_structure_get_fraction(s, "framerate", &numerator, &denominator) ||
-        numerator <= 0 || denominator <= 0)
-        return kLeastStallTime;
+    const StreamFormat format = FormatOf(caps);
+    if (format.fpsNumerator == 0) return kLeastStallTime;
     const auto intervals = std::chrono::milliseconds(gst_util_uint64_scale(
-        kStallFrameIntervals, guint64(denominator) * 1000, guint64(numerator)));
+        kStallFrameIntervals, guint64(format.fpsDenominator) * 1000, guint64(format.fpsNumerator)));
     return std::max(kLeastStallTime, intervals);
 }
 
@@ -210,15 +207,18 @@ void VideoRenderer::StreamStopped() {
 void VideoRenderer::StopWatch() {
     watching_ = false;
     stallTimer_.stop();
-    if (!stalled_) return;
-    stalled_ = false;
-    if (widget_ != nullptr) widget_->SetStreamStalled(false);
+    SetStalled(false);
+}
+
+void VideoRenderer::SetStalled(bool stalled) {
+    if (stalled == stalled_) return;
+    stalled_ = stalled;
+    if (widget_ != nullptr) widget_->SetStreamStalled(stalled);
 }
 
 void VideoRenderer::OnStallTimeout() {
     if (!watching_ || failed_ || stalled_) return;
-    stalled_ = true;
-    if (widget_ != nullptr) widget_->SetStreamStalled(true);
+    SetStalled(true);
     if (stallChanged_) stallChanged_(true, stallTime_);
 }
 
@@ -228,8 +228,7 @@ void VideoRenderer::OnRepaintRequest() {
         UpdateStallTime();
         stallTimer_.start(stallTime_);
         if (stalled_) {
-            stalled_ = false;
-            if (widget_ != nullptr) widget_->SetStreamStalled(false);
+            SetStalled(false);
             if (stallChanged_) stallChanged_(false, std::chrono::milliseconds(0));
         }
     }

@@ -65,6 +65,8 @@ class VideoRenderer {
     void OnStallTimeout();
     void UpdateStallTime();
     void StopWatch();
+    // The window black while stalled; the watch decides when.
+    void SetStalled(bool stalled);
 
     QObject* uiContext_;
     std::function<void()> frameArrived_;
