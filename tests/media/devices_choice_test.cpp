@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "capture/media/Devices.h"
-#include "capture/media/gst/devices/DeviceChoice.h"
+#include "capture/media/gst/listing/DeviceChoice.h"
 #include "tests/media/PanelFixture.h"
 
 namespace media::gst {

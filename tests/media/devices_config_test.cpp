@@ -7,7 +7,7 @@
 #include <string>
 
 #include "capture/media/gst/Gst.h"
-#include "capture/media/gst/devices/TestCameraConfig.h"
+#include "capture/media/gst/virtual/TestCameraConfig.h"
 
 namespace media::gst {
 namespace {

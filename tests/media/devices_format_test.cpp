@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/media/gst/devices/V4l2Format.h"
+#include "capture/media/gst/v4l2/V4l2Format.h"
 
 namespace media::gst {
 namespace {

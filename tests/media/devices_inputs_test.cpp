@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "capture/media/gst/devices/ConnectorType.h"
-#include "capture/media/gst/devices/V4l2Inputs.h"
+#include "capture/media/gst/ConnectorType.h"
+#include "capture/media/gst/v4l2/V4l2Inputs.h"
 
 namespace media::gst {
 namespace {

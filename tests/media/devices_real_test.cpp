@@ -9,9 +9,9 @@
 #include "capture/media/Interfaces.h"
 #include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/LiveObjects.h"
-#include "capture/media/gst/devices/CaptureFilter.h"
-#include "capture/media/gst/devices/RealCamera.h"
-#include "capture/media/gst/devices/VideoFormat.h"
+#include "capture/media/gst/filter/CaptureFilter.h"
+#include "capture/media/gst/v4l2/RealCamera.h"
+#include "capture/media/gst/VideoFormat.h"
 #include "com/ComPtr.h"
 
 namespace {

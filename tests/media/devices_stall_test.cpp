@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "capture/media/gst/GstRef.h"
-#include "capture/media/gst/devices/TestCameraConfig.h"
-#include "capture/media/gst/devices/VirtualCamera.h"
+#include "capture/media/gst/virtual/TestCameraConfig.h"
+#include "capture/media/gst/virtual/VirtualCamera.h"
 
 namespace media::gst {
 namespace {

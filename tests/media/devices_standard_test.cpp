@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/media/gst/devices/InputStandard.h"
-#include "capture/media/gst/devices/VideoStandard.h"
+#include "capture/media/gst/v4l2/InputStandard.h"
+#include "capture/media/gst/v4l2/VideoStandard.h"
 
 namespace media::gst {
 namespace {

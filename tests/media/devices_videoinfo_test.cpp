@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "capture/media/gst/devices/VideoFormat.h"
+#include "capture/media/gst/VideoFormat.h"
 
 namespace media::gst {
 namespace {

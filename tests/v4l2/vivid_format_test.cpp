@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/media/gst/devices/V4l2Node.h"
+#include "capture/media/gst/v4l2/V4l2Node.h"
 #include "tests/media/PanelFixture.h"
 
 namespace {

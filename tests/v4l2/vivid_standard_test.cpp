@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/media/gst/devices/V4l2Node.h"
+#include "capture/media/gst/v4l2/V4l2Node.h"
 #include "tests/media/PanelFixture.h"
 #include "tests/v4l2/VividDevice.h"
 

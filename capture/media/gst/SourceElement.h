@@ -1,4 +1,4 @@
-// The seam between capture filters (devices/) and the graph (graph/): what the graph needs of a
+// The seam between capture filters (filter/) and the graph (graph/): what the graph needs of a
 // capture filter to stream from it. Every capture filter answers
 // QueryInterface(IID_ISourceElement).
 #pragma once

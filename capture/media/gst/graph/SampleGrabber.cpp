@@ -1,6 +1,6 @@
 #include "capture/media/gst/graph/SampleGrabber.h"
 
-#include "capture/media/gst/devices/VideoFormat.h"
+#include "capture/media/gst/VideoFormat.h"
 
 namespace media::gst {
 

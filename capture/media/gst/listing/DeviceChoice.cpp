@@ -1,0 +1,137 @@
+#include "capture/media/gst/listing/DeviceChoice.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "capture/media/Devices.h"
+#include "capture/media/gst/Gst.h"
+#include "capture/media/gst/listing/DeviceList.h"
+#include "capture/media/gst/UnusableDevice.h"
+#include "logtext/LogText.h"
+
+namespace media::gst {
+namespace {
+
+std::mutex& ChoiceMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& Choice() {
+    static std::string choice;
+    return choice;
+}
+
+bool IsNumber(std::string_view text) {
+    return !text.empty() && text.size() <= 6 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What wanted asks for: /dev/videoN for a number N, else the text itself.
+std::string Asked(std::string_view wanted) {
+    if (!IsNumber(wanted)) return std::string(wanted);
+    return "/dev/video" + std::to_string(std::stoi(std::string(wanted)));
+}
+
+// Whether both paths lead to one file, or to one device node (std::filesystem::equivalent
+// does not compare device files).
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa;
+    struct stat sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    if (S_ISCHR(sa.st_mode) || S_ISCHR(sb.st_mode))
+        return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The name the camera object labels a device with.
+const std::string& ShownName(const DeviceProperties& p) {
+    return p.description ? *p.description : p.friendlyName;
+}
+
+// A device asked for that is not there: it lists, binds and offers nothing, and its opening
+// fails. Named after what was asked for, with no path, so that its line names it once.
+class MissingDevice final : public UnusableDevice {
+  public:
+    explicit MissingDevice(std::string asked) : UnusableDevice(std::move(asked), {}) {}
+
+  protected:
+    std::string Reason() override { return kNoSuchDevice; }
+};
+
+// The first device wanted names, or devices.end().
+auto FindWanted(std::vector<CaptureDevicePtr>& devices, std::string_view wanted) {
+    const auto byPath = [&](const std::string& path) {
+        return std::find_if(devices.begin(), devices.end(), [&](const CaptureDevicePtr& d) {
+            const std::string& own = d->Properties().devicePath;
+            if (own == path) return true;
+            // The same node through a link (udev's /dev/v4l/by-id/..., by-path/...).
+            return path.front() == '/' && !own.empty() && own.front() == '/' && SameFile(path, own);
+        });
+    };
+    const std::string text = Asked(wanted);
+    if (auto found = byPath(text); found != devices.end() || IsNumber(wanted)) return found;
+    return std::find_if(devices.begin(), devices.end(), [&](const CaptureDevicePtr& d) {
+        const DeviceProperties& p = d->Properties();
+        return ShownName(p) == text || p.friendlyName == text;
+    });
+}
+
+}  // namespace
+
+void SetChosenDevice(std::string wanted) {
+    const std::lock_guard lock(ChoiceMutex());
+    Choice() = std::move(wanted);
+}
+
+std::string ChosenDevice() {
+    const std::lock_guard lock(ChoiceMutex());
+    return Choice();
+}
+
+std::vector<CaptureDevicePtr> PutDeviceFirst(std::vector<CaptureDevicePtr> devices,
+                                             std::string_view wanted) {
+    if (wanted.empty()) return devices;
+    if (const auto found = FindWanted(devices, wanted); found != devices.end()) {
+        std::rotate(devices.begin(), found, found + 1);
+        return devices;
+    }
+    devices.insert(devices.begin(), std::make_shared<MissingDevice>(Asked(wanted)));
+    return devices;
+}
+
+std::vector<CaptureDevicePtr> PutChosenDeviceFirst(std::vector<CaptureDevicePtr> devices) {
+    return PutDeviceFirst(std::move(devices), ChosenDevice());
+}
+
+bool IsMissingDevice(const CaptureDevice& device) {
+    return dynamic_cast<const MissingDevice*>(&device) != nullptr;
+}
+
+}  // namespace media::gst
+
+namespace media {
+
+void ChooseVideoDevice(std::string device) {
+    gst::SetChosenDevice(std::move(device));
+}
+
+DeviceListing ListVideoDevices() {
+    gst_init(nullptr, nullptr);
+    DeviceListing listing;
+    for (const gst::CaptureDevicePtr& device : gst::ListCaptureDevices()) {
+        const gst::DeviceProperties& p = device->Properties();
+        if (gst::IsMissingDevice(*device)) {
+            // As its opening says it (graph/DeviceFailure.cpp).
+            listing.failure = logtext::LogSafe(p.friendlyName) + ": " + gst::kNoSuchDevice;
+            listing.devices.clear();
+            return listing;
+        }
+        listing.devices.push_back({gst::ShownName(p), p.devicePath});
+    }
+    return listing;
+}
+
+}  // namespace media

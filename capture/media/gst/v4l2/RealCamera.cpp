@@ -1,0 +1,158 @@
+#include "capture/media/gst/v4l2/RealCamera.h"
+
+#include <linux/videodev2.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "capture/media/gst/Elements.h"
+#include "capture/media/gst/v4l2/DvTimings.h"
+#include "capture/media/gst/v4l2/InputStandard.h"
+#include "capture/media/gst/v4l2/V4l2Format.h"
+#include "capture/media/gst/v4l2/V4l2Inputs.h"
+
+namespace media::gst {
+namespace {
+
+// Property keys of the V4L2 device provider and of the PipeWire one.
+constexpr const char* kNodePathKeys[] = {"device.path", "api.v4l2.path"};
+constexpr const char* kV4l2DeviceCaps = "v4l2.device.device_caps";       // guint
+constexpr const char* kPipeWireDeviceCaps = "api.v4l2.cap.device-caps";  // "%08x" text
+constexpr const char* kDescriptionKey = "device.description";
+constexpr const char* kObjectPathKey = "object.path";
+// udev's ID_PATH: the USB port or the PCI slot the device sits in.
+constexpr const char* kBusPathKey = "device.bus_path";
+
+struct PropertyReader {
+    explicit PropertyReader(GstDevice* device) : s(gst_device_get_properties(device)) {}
+
+    std::string Text(const char* key) const {
+        const char* value = s != nullptr ? gst_structure_get_string(s.get(), key) : nullptr;
+        return value != nullptr ? value : "";
+    }
+    std::optional<guint> DeviceCaps() const {
+        guint caps = 0;
+        if (s == nullptr) return std::nullopt;
+        if (gst_structure_get_uint(s.get(), kV4l2DeviceCaps, &caps)) return caps;
+        const std::string text = Text(kPipeWireDeviceCaps);
+        if (text.empty()) return std::nullopt;
+        return guint(std::strtoul(text.c_str(), nullptr, 16));
+    }
+
+    GstStructureRef s;
+};
+
+// Same pixel format, size and rate (a rate not known matches any).
+bool SameFormat(const VideoFormat& a, const VideoFormat& b) {
+    if (!SameShape(a, b)) return false;
+    if (a.fpsNumerator == 0 || b.fpsNumerator == 0) return true;
+    return std::int64_t(a.fpsNumerator) * b.fpsDenominator ==
+           std::int64_t(b.fpsNumerator) * a.fpsDenominator;
+}
+
+std::string NodePathOf(const PropertyReader& props) {
+    for (const char* key : kNodePathKeys)
+        if (auto path = props.Text(key); !path.empty()) return path;
+    return {};
+}
+
+}  // namespace
+
+RealCamera::RealCamera(GstObjectRef<GstDevice> device) : device_(std::move(device)) {
+    const PropertyReader props(device_.get());
+    nodePath_ = NodePathOf(props);
+    const GCharRef name(gst_device_get_display_name(device_.get()));
+    properties_.friendlyName = name != nullptr ? name.get() : "";
+    if (auto description = props.Text(kDescriptionKey); !description.empty())
+        properties_.description = description;
+    properties_.devicePath = !nodePath_.empty()                    ? nodePath_
+                             : !props.Text(kObjectPathKey).empty() ? props.Text(kObjectPathKey)
+                                                                   : properties_.friendlyName;
+}
+
+bool RealCamera::CapturesVideo(GstDevice* device) {
+    const PropertyReader props(device);
+    if (auto caps = props.DeviceCaps())
+        return (*caps & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE)) != 0;
+    // No V4L2 capability word: trust the device class, but want video among the caps.
+    const GstCapsRef caps(gst_device_get_caps(device));
+    bool video = false;
+    for (guint i = 0; caps != nullptr && i < gst_caps_get_size(caps.get()) && !video; ++i) {
+        const char* media = gst_structure_get_name(gst_caps_get_structure(caps.get(), i));
+        video = g_str_has_prefix(media, "video/") || g_str_has_prefix(media, "image/");
+    }
+    return video;
+}
+
+const V4l2Node& RealCamera::Node() {
+    if (node_ == nullptr || !node_->IsOpen()) node_ = std::make_unique<V4l2Node>(nodePath_);
+    return *node_;
+}
+
+bool RealCamera::IsCamera(GstDevice* device) {
+    return gst_device_has_classes(device, "Video/Source") && CapturesVideo(device);
+}
+
+bool RealCamera::AdoptReturning(GstDevice* added) {
+    if (added == nullptr || !IsCamera(added)) return false;
+    const PropertyReader was(device_.get());
+    const PropertyReader now(added);
+    const std::string busPath = was.Text(kBusPathKey);
+    const GCharRef name(gst_device_get_display_name(added));
+    const bool sameNode = !nodePath_.empty() && NodePathOf(now) == nodePath_;
+    const bool sameCamera = !busPath.empty() && now.Text(kBusPathKey) == busPath &&
+                            name != nullptr && properties_.friendlyName == name.get();
+    if (!sameNode && !sameCamera) return false;
+    *this = RealCamera(RefObject(added));
+    return true;
+}
+
+std::vector<VideoFormat> RealCamera::Formats() {
+    const GstCapsRef caps(gst_device_get_caps(device_.get()));
+    return FormatsOfCaps(caps.get());
+}
+
+std::optional<VideoFormat> RealCamera::DefaultFormat(const std::vector<VideoFormat>& formats) {
+    if (!nodePath_.empty())
+        if (const DefaultFormatReading reading = ReadDefaultFormat(Node()); reading.known)
+            return reading.format;
+    return CaptureDevice::DefaultFormat(formats);
+}
+
+std::vector<DeviceInput> RealCamera::Inputs() {
+    if (!inputs_) inputs_ = nodePath_.empty() ? std::vector<DeviceInput>{} : ListV4l2Inputs(Node());
+    return *inputs_;
+}
+
+bool RealCamera::SelectInput(int input) {
+    return !nodePath_.empty() && SelectV4l2Input(Node(), input);
+}
+
+void RealCamera::PrepareToStream() {
+    if (!nodePath_.empty()) PrepareInputStandard(Node(), nodePath_, properties_.friendlyName);
+}
+
+bool RealCamera::SourceChanged(const std::optional<VideoFormat>& streamed) {
+    if (nodePath_.empty()) return false;
+    // A node opened before the change (or the unplug) may say nothing of the new state.
+    ReleaseNode();
+    FollowDvTimings(Node());
+    PrepareInputStandard(Node(), nodePath_, properties_.friendlyName);
+    const DefaultFormatReading now = ReadDefaultFormat(Node());
+    const bool changed = now.known && now.format && streamed && !SameFormat(*now.format, *streamed);
+    if (!changed) ReleaseNode();  // the stream is lost: nothing stays open on the node
+    return changed;
+}
+
+GstElementRef RealCamera::CreateElement(const std::optional<VideoFormat>& format, int /*input*/,
+                                        std::string& error) {
+    GstElementRef source = AdoptElement(gst_device_create_element(device_.get(), nullptr));
+    if (source == nullptr) {
+        error = "cannot create the source element of '" + properties_.friendlyName + "'";
+        return nullptr;
+    }
+    const GstCapsRef caps = format ? CapsOfFormat(*format) : nullptr;
+    return MakeSourceBin(std::move(source), caps.get(), nullptr, error);
+}
+
+}  // namespace media::gst

@@ -1,0 +1,51 @@
+// A capture device of the machine, found by GStreamer's device monitor (V4L2 or PipeWire provider).
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "capture/media/gst/CaptureDevice.h"
+#include "capture/media/gst/v4l2/V4l2Node.h"
+
+namespace media::gst {
+
+class RealCamera final : public CaptureDevice {
+  public:
+    explicit RealCamera(GstObjectRef<GstDevice> device);
+
+    // Whether the device captures video (a camera's metadata node does not).
+    static bool CapturesVideo(GstDevice* device);
+    // A video source that captures video.
+    static bool IsCamera(GstDevice* device);
+    // The camera back after an unplug: whether added is this camera (the same node, or the same
+    // name on the same bus path); if so the camera takes it as its device from now on.
+    bool AdoptReturning(GstDevice* added) override;
+
+    const DeviceProperties& Properties() const override { return properties_; }
+    std::vector<VideoFormat> Formats() override;
+    // The node's current format (VIDIOC_G_FMT, VIDIOC_G_PARM), or the offer of its current input
+    // nearest to it when the preview cannot show that; the first uncompressed format when the
+    // provider names no V4L2 node or the node says nothing.
+    std::optional<VideoFormat> DefaultFormat(const std::vector<VideoFormat>& formats) override;
+    std::vector<DeviceInput> Inputs() override;
+    bool SelectInput(int input) override;
+    // An analogue input is set to the standard it receives; one that receives nothing is said.
+    void PrepareToStream() override;
+    // New DV timings followed, the standard matched, then the node's default format read anew.
+    bool SourceChanged(const std::optional<VideoFormat>& streamed) override;
+    GstElementRef CreateElement(const std::optional<VideoFormat>& format, int input,
+                                std::string& error) override;
+    void ReleaseNode() override { node_.reset(); }
+
+  private:
+    GstObjectRef<GstDevice> device_;
+    std::string nodePath_;  // the V4L2 node, empty when the provider names none
+    DeviceProperties properties_;
+    std::optional<std::vector<DeviceInput>> inputs_;
+    // The node the readers share, opened at first need and held until the stream ends (every
+    // stop and loss releases it) or the camera goes.
+    std::unique_ptr<V4l2Node> node_;
+    const V4l2Node& Node();
+};
+
+}  // namespace media::gst
