@@ -9,12 +9,19 @@
 #include "capture/media/Interfaces.h"
 #include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/LiveObjects.h"
+#include "capture/media/gst/VideoFormat.h"
 #include "capture/media/gst/filter/CaptureFilter.h"
 #include "capture/media/gst/v4l2/RealCamera.h"
-#include "capture/media/gst/VideoFormat.h"
 #include "com/ComPtr.h"
 
 namespace {
+
+// A new source element of a capture filter that is expected to give one; the reason is not asked.
+template <class Source>
+media::gst::GstElementRef NewSourceElement(Source* source) {
+    std::string reason;
+    return source->CreateSourceElement(reason);
+}
 
 // A device whose element is a videotestsrc, standing in for v4l2src or pipewiresrc.
 struct StandInDevice {
@@ -209,7 +216,7 @@ TEST_F(RealFilter, StreamsTheChosenFormatAndHasNoCrossbarWithoutInputs) {
     DeleteMediaType(type);
 
     const GstElementRef pipeline = AdoptElement(gst_pipeline_new(nullptr));
-    const GstElementRef source = filter->CreateSourceElement(nullptr);
+    const GstElementRef source = NewSourceElement(filter.get());
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
     ASSERT_NE(source, nullptr);
     gst_bin_add_many(GST_BIN(pipeline.get()), source.get(), sink, nullptr);
@@ -273,13 +280,13 @@ TEST_F(RealFilter, TheFormatIsReadOnTheInputTheElementStreams) {
         return w;
     };
 
-    EXPECT_NE(filter->CreateSourceElement(nullptr), nullptr);
+    EXPECT_NE(NewSourceElement(filter.get()), nullptr);
     EXPECT_EQ(width(), 480);
     EXPECT_EQ(card->calls, (std::vector<std::string>{"read on 2", "element 480"}));
 
     card->calls.clear();
     ASSERT_EQ(filter->Route(0, 1), S_OK);
-    EXPECT_NE(filter->CreateSourceElement(nullptr), nullptr);
+    EXPECT_NE(NewSourceElement(filter.get()), nullptr);
     EXPECT_EQ(width(), 320);
     EXPECT_EQ(card->calls,
               (std::vector<std::string>{"select 1", "select 1", "read on 1", "element 320"}));

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "capture/media/Interfaces.h"
+#include "capture/media/gst/ConnectorType.h"
 #include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/LiveObjects.h"
 #include "capture/media/gst/SourceElement.h"
-#include "capture/media/gst/ConnectorType.h"
 #include "capture/media/gst/listing/DeviceEnumerator.h"
 #include "capture/media/gst/listing/DeviceList.h"
 #include "com/Com.h"
@@ -21,6 +21,13 @@
 
 namespace media::gst {
 namespace {
+
+// A new source element of a capture filter that is expected to give one; the reason is not asked.
+template <class Source>
+media::gst::GstElementRef NewSourceElement(Source* source) {
+    std::string reason;
+    return source->CreateSourceElement(reason);
+}
 
 using com::ComPtr;
 
@@ -382,7 +389,7 @@ TEST_F(DevicesTest, TheSourceProducesTheFormatSet) {
     EXPECT_EQ(source->DeviceName(), "Sized");
 
     auto produced = [&] {
-        GstElementRef element = source->CreateSourceElement(nullptr);
+        GstElementRef element = NewSourceElement(source.get());
         EXPECT_NE(element, nullptr);
         gpointer watch = element.get();
         g_object_add_weak_pointer(G_OBJECT(element.get()), &watch);
@@ -489,7 +496,7 @@ TEST_F(DevicesTest, RouteSelectsTheInputOfTheNextSource) {
     constexpr int kRed = 0, kBlue = 2;
     for (const auto& [input, channel] : {std::pair{1, kBlue}, {0, kRed}, {1, kBlue}}) {
         ASSERT_EQ(crossbar->Route(0, input), S_OK);
-        const auto frame = PullFrame(source->CreateSourceElement(nullptr), true);
+        const auto frame = PullFrame(NewSourceElement(source.get()), true);
         ASSERT_TRUE(frame);
         EXPECT_EQ(StrongChannel(*frame), channel) << "input " << input;
     }
@@ -505,7 +512,7 @@ TEST_F(DevicesTest, RouteReachesASourceMadeBeforeIt) {
     const auto source = Source(filter.get());
     constexpr int kRed = 0, kBlue = 2;
 
-    GstElementRef element = source->CreateSourceElement(nullptr);
+    GstElementRef element = NewSourceElement(source.get());
     ASSERT_EQ(crossbar->Route(0, 1), S_OK);
     Stream stream(std::move(element), true);
     auto frame = stream.Next();
@@ -528,7 +535,7 @@ TEST_F(DevicesTest, FailStartBindsButCannotStream) {
     EXPECT_EQ(ReadProperty(monikers[0].get(), u"FriendlyName"), "Busy");
     ComPtr<IBaseFilter> filter;
     ASSERT_EQ(monikers[0]->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.putVoid()), S_OK);
-    const GstElementRef element = Source(filter.get())->CreateSourceElement(nullptr);
+    const GstElementRef element = NewSourceElement(Source(filter.get()).get());
     ASSERT_NE(element, nullptr);
 
     const GstElementRef pipeline = AdoptElement(gst_pipeline_new(nullptr));
@@ -549,7 +556,7 @@ TEST_F(DevicesTest, FailFramesStopsWithAnErrorAfterThatManyFrames) {
         SCOPED_TRACE(camera);
         const auto filter = FirstFilter(camera);
         ASSERT_TRUE(filter);
-        const GstElementRef element = Source(filter.get())->CreateSourceElement(nullptr);
+        const GstElementRef element = NewSourceElement(Source(filter.get()).get());
         ASSERT_NE(element, nullptr);
 
         const GstElementRef pipeline = AdoptElement(gst_pipeline_new(nullptr));

@@ -109,10 +109,45 @@ TEST(VideoInfo, AnUnknownSubtypeHasNoMediaType) {
     EXPECT_EQ(NewMediaType({GUID_NULL, 640, 480, 30, 1}), nullptr);
 }
 
+// The format of negotiated caps, as the chain, the grabber, the stall time and the restart line
+// read it.
+TEST(VideoInfo, TheFormatOfNegotiatedCaps) {
+    struct Case {
+        const char* caps;
+        GUID subtype;
+        int width, height, fpsNumerator, fpsDenominator;
+    };
+    const Case cases[] = {
+        {"video/x-raw,format=YUY2,width=640,height=480,framerate=25/1", MEDIASUBTYPE_YUY2, 640, 480,
+         25, 1},
+        {"video/x-raw,format=BGR,width=349,height=219,framerate=30000/1001", MEDIASUBTYPE_RGB24,
+         349, 219, 30000, 1001},
+        {"image/jpeg,width=1280,height=720,framerate=0/1", MEDIASUBTYPE_MJPG, 1280, 720, 0, 1},
+        {"video/x-raw,format=NV12,width=64,height=48,framerate=-5/1", MEDIASUBTYPE_NV12, 64, 48, 0,
+         1},
+        {"video/x-raw,format=v210,width=720,height=576", GUID_NULL, 720, 576, 0, 1},
+        {"video/x-raw,format=YUY2", MEDIASUBTYPE_YUY2, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const GstCapsRef caps(gst_caps_from_string(c.caps));
+        ASSERT_NE(caps, nullptr) << c.caps;
+        const VideoFormat f = FormatOf(caps.get());
+        EXPECT_TRUE(IsEqualGUID(f.subtype, c.subtype)) << c.caps;
+        EXPECT_EQ(f.width, c.width) << c.caps;
+        EXPECT_EQ(f.height, c.height) << c.caps;
+        EXPECT_EQ(f.fpsNumerator, c.fpsNumerator) << c.caps;
+        EXPECT_EQ(f.fpsDenominator, c.fpsDenominator) << c.caps;
+    }
+    const VideoFormat none = FormatOf(static_cast<const GstCaps*>(nullptr));
+    EXPECT_TRUE(IsEqualGUID(none.subtype, GUID_NULL));
+    EXPECT_EQ(none.width, 0);
+}
+
 }  // namespace
 }  // namespace media::gst
 
 int main(int argc, char** argv) {
+    gst_init(&argc, &argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

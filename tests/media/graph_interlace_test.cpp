@@ -57,7 +57,7 @@ class FieldSource final : public ComObject<IBaseFilter, ISourceElement> {
         *pin = nullptr;
         return VFW_E_NOT_FOUND;
     }
-    GstElementRef CreateSourceElement(std::string*) override {
+    GstElementRef CreateSourceElement(std::string&) override {
         const std::string description =
             "videotestsrc is-live=true pattern=red ! capsfilter name=format caps=\"" + Caps() +
             "\"";

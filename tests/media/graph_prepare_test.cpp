@@ -24,7 +24,7 @@ class ReadiedSource final : public ComObject<IBaseFilter, ISourceElement> {
         ++readied;
         height = 480;
     }
-    GstElementRef CreateSourceElement(std::string*) override {
+    GstElementRef CreateSourceElement(std::string&) override {
         const std::string description =
             "videotestsrc is-live=true pattern=red ! capsfilter caps=\"" + Caps() + "\"";
         GError* error = nullptr;

@@ -65,7 +65,7 @@ class TestSource final : public ComObject<IBaseFilter, ISourceElement> {
         *pin = nullptr;
         return VFW_E_NOT_FOUND;
     }
-    GstElementRef CreateSourceElement(std::string*) override {
+    GstElementRef CreateSourceElement(std::string&) override {
         GstElementRef bin = AdoptElement(
             spec_->failStart ? GST_ELEMENT(g_object_new(failing_bin_get_type(), nullptr))
                              : gst_bin_new(nullptr));

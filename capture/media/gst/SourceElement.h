@@ -15,8 +15,8 @@ inline constexpr IID IID_ISourceElement = media::MakeGuid(0x2001);
 struct ISourceElement : IUnknown {
     // A new element with one always "src" pad, producing the format chosen with
     // IAMStreamConfig::SetFormat, or the device's own default; the crossbar's route applies to
-    // it. Null, with a reason in *error (may be null), when the device cannot be opened at all.
-    virtual media::gst::GstElementRef CreateSourceElement(std::string* error) = 0;
+    // it. Null, with the reason in error, when the device cannot be opened at all.
+    virtual media::gst::GstElementRef CreateSourceElement(std::string& error) = 0;
     // Called by Run before it asks for the caps: the device readies the input that will stream (a
     // capture card is set to the analogue standard that input receives, which can change its
     // format). Nothing to do for most sources.

@@ -134,6 +134,28 @@ void AddFormatsOfStructure(const GstStructure* s, std::vector<VideoFormat>& form
 
 }  // namespace
 
+VideoFormat FormatOf(const GstStructure* s) {
+    VideoFormat format;
+    format.subtype = GUID_NULL;
+    if (s == nullptr) return format;
+    const char* gstFormat = gst_structure_get_string(s, "format");
+    if (const SubtypeInfo* info = InfoOf(gst_structure_get_name(s), gstFormat))
+        format.subtype = info->subtype;
+    gst_structure_get_int(s, "width", &format.width);
+    gst_structure_get_int(s, "height", &format.height);
+    if (!gst_structure_get_fraction(s, "framerate", &format.fpsNumerator, &format.fpsDenominator) ||
+        format.fpsNumerator <= 0 || format.fpsDenominator <= 0) {
+        format.fpsNumerator = 0;
+        format.fpsDenominator = 1;
+    }
+    return format;
+}
+
+VideoFormat FormatOf(const GstCaps* caps) {
+    return FormatOf(caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0)
+                                                                   : nullptr);
+}
+
 VIDEOINFOHEADER VideoInfoOf(const VideoFormat& format) {
     VIDEOINFOHEADER vih;
     std::memset(&vih, 0, sizeof(vih));

@@ -41,6 +41,11 @@ std::optional<VideoFormat> FormatOfMediaType(const AM_MEDIA_TYPE& type);
 
 // Caps that fix this format, or null for a subtype with no caps.
 GstCapsRef CapsOfFormat(const VideoFormat& format);
+// The format of negotiated video caps (their first structure): the subtype when it is one of
+// ours (GUID_NULL otherwise), the size (zeros where they say none) and the rate (0 for a rate not
+// known or not positive).
+VideoFormat FormatOf(const GstStructure* s);
+VideoFormat FormatOf(const GstCaps* caps);
 // Every discrete format the caps list, in order, each (subtype, size) once; sizes given as
 // ranges and formats without a subtype of ours are left out.
 std::vector<VideoFormat> FormatsOfCaps(const GstCaps* caps);

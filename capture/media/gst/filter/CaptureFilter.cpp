@@ -25,15 +25,13 @@ HRESULT CaptureFilter::FindPin(LPCWSTR id, IPin** ppPin) {
     return HandOut(new CapturePin(session_), IID_IPin, reinterpret_cast<void**>(ppPin));
 }
 
-GstElementRef CaptureFilter::CreateSourceElement(std::string* error) {
+GstElementRef CaptureFilter::CreateSourceElement(std::string& error) {
     // The route is made again, before the format is read: one made while another program streamed
     // may not have held.
     if (session_->routed) SelectInput(session_->input);
-    std::string reason;
     session_->streamed = session_->Format();
     GstElementRef element =
-        session_->device->CreateElement(session_->streamed, session_->input, reason);
-    if (element == nullptr && error != nullptr) *error = reason;
+        session_->device->CreateElement(session_->streamed, session_->input, error);
     if (element != nullptr) session_->elements.Add(element.get());
     return element;
 }

@@ -25,7 +25,7 @@ class CaptureFilter final : public ComObject<IBaseFilter>,
     HRESULT FindPin(LPCWSTR id, IPin** ppPin) override;
 
     // ISourceElement
-    GstElementRef CreateSourceElement(std::string* error) override;
+    GstElementRef CreateSourceElement(std::string& error) override;
     void PrepareToStream() override;
     bool SourceChanged() override;
     void ReleaseDevice() override;

@@ -4,7 +4,7 @@
 
 #include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/SourceElement.h"
-#include "capture/media/gst/graph/PreviewChain.h"
+#include "capture/media/gst/VideoFormat.h"
 #include "logtext/LogText.h"
 
 namespace media::gst {
@@ -12,10 +12,17 @@ namespace {
 
 constexpr std::size_t kMostReasonBytes = 200;
 
+GST_DEBUG_CATEGORY_STATIC(ccdview_debug);
+
+// The layer's debug category, registered at first use.
 GstDebugCategory* Category() {
-    static GstDebugCategory* category =
-        _gst_debug_category_new("ccdview", 0, "ccdview media layer: device failures");
-    return category;
+    static const bool registered = [] {
+        GST_DEBUG_CATEGORY_INIT(ccdview_debug, "ccdview", 0,
+                                "ccdview media layer: device failures");
+        return true;
+    }();
+    (void)registered;
+    return ccdview_debug;
 }
 
 // "<device name> (<device path>): ", made safe; a device with no path (one asked for that is not
@@ -46,7 +53,7 @@ void ReportDeviceFailure(ISourceElement& source, std::string_view reason) {
 
 void ReportRestart(ISourceElement& source, std::string_view why, GstCaps* caps) {
     std::string now(why);
-    const StreamFormat format = FormatOf(caps);
+    const VideoFormat format = FormatOf(caps);
     if (format.width > 0 && format.height > 0) {
         now += "; the preview restarts at " + std::to_string(format.width) + "x" +
                std::to_string(format.height);

@@ -5,17 +5,10 @@
 #include "capture/media/Interfaces.h"
 #include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/InterfaceId.h"
+#include "capture/media/gst/VideoFormat.h"
 
 inline constexpr IID IID_IGstGraph = media::MakeGuid(0x2101);
 inline constexpr IID IID_IGrabberStage = media::MakeGuid(0x2102);
-
-// What a size negotiated at link time is known as.
-struct StreamFormat {
-    int width = 0;
-    int height = 0;
-    int fpsNumerator = 0;  // 0: unknown
-    int fpsDenominator = 1;
-};
 
 struct ISourceElement;
 struct IGrabberStage;
@@ -43,6 +36,6 @@ CCDVIEW_INTERFACE_ID(IGstGraph);
 // The sample grabber as the builder sees it.
 struct IGrabberStage : IUnknown {
     // The chain through the grabber is linked with this format, or unlinked (null).
-    virtual void SetConnected(const StreamFormat* format) = 0;
+    virtual void SetConnected(const media::gst::VideoFormat* format) = 0;
 };
 CCDVIEW_INTERFACE_ID(IGrabberStage);

@@ -33,7 +33,7 @@ GstCapsRef ProbeSourceCaps(GstElement* source) {
 // Builds the chain into the graph; the caller clears it when this fails. error: why the device's
 // stream cannot be previewed, where that is known here (a device that cannot be opened for its
 // format reports on the bus).
-HRESULT Build(IGstGraph& graph, ISourceElement& source, StreamFormat& format, std::string& error) {
+HRESULT Build(IGstGraph& graph, ISourceElement& source, VideoFormat& format, std::string& error) {
     GstElement* renderer = graph.DefaultRenderer();
     if (renderer == nullptr) return VFW_E_CANNOT_RENDER;
 
@@ -46,7 +46,7 @@ HRESULT Build(IGstGraph& graph, ISourceElement& source, StreamFormat& format, st
         return true;
     };
 
-    GstElementRef sourceElement = source.CreateSourceElement(&error);
+    GstElementRef sourceElement = source.CreateSourceElement(error);
     if (sourceElement == nullptr) {
         if (error.empty()) error = "the device cannot be opened";
         return VFW_E_DEVICE_FAILED;
@@ -93,28 +93,10 @@ HRESULT Build(IGstGraph& graph, ISourceElement& source, StreamFormat& format, st
 
 }  // namespace
 
-StreamFormat FormatOf(const GstStructure* s) {
-    StreamFormat format;
-    if (s == nullptr) return format;
-    gst_structure_get_int(s, "width", &format.width);
-    gst_structure_get_int(s, "height", &format.height);
-    if (!gst_structure_get_fraction(s, "framerate", &format.fpsNumerator, &format.fpsDenominator) ||
-        format.fpsNumerator <= 0 || format.fpsDenominator <= 0) {
-        format.fpsNumerator = 0;
-        format.fpsDenominator = 1;
-    }
-    return format;
-}
-
-StreamFormat FormatOf(GstCaps* caps) {
-    return FormatOf(caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0)
-                                                                   : nullptr);
-}
-
 HRESULT BuildPreviewChain(IGstGraph& graph, ISourceElement& source, IGrabberStage* grabber) {
     graph.ClearChain();
     if (grabber != nullptr) grabber->SetConnected(nullptr);
-    StreamFormat format;
+    VideoFormat format;
     std::string error;
     const HRESULT hr = Build(graph, source, format, error);
     if (FAILED(hr)) {

@@ -18,9 +18,4 @@ namespace media::gst {
 // preview cannot show, a missing element (a device that cannot be opened reports on the bus).
 HRESULT BuildPreviewChain(IGstGraph& graph, ISourceElement& source, IGrabberStage* grabber);
 
-// The size and rate of video caps (their first structure); zeros where they say none, and a rate
-// of 0 for a rate not known or not positive.
-StreamFormat FormatOf(const GstStructure* s);
-StreamFormat FormatOf(GstCaps* caps);
-
 }  // namespace media::gst

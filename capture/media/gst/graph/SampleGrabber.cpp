@@ -35,18 +35,17 @@ HRESULT SampleGrabber::SetMediaType(const AM_MEDIA_TYPE* type) {
 
 HRESULT SampleGrabber::GetConnectedMediaType(AM_MEDIA_TYPE* type) {
     if (type == nullptr) return E_POINTER;
-    std::optional<StreamFormat> format;
+    std::optional<VideoFormat> format;
     {
         std::lock_guard lock(mutex_);
         format = connected_;
     }
     if (!format) return VFW_E_NOT_CONNECTED;
-    return FillMediaType({MEDIASUBTYPE_RGB24, format->width, format->height, format->fpsNumerator,
-                          format->fpsDenominator},
-                         *type);
+    format->subtype = MEDIASUBTYPE_RGB24;
+    return FillMediaType(*format, *type);
 }
 
-void SampleGrabber::SetConnected(const StreamFormat* format) {
+void SampleGrabber::SetConnected(const VideoFormat* format) {
     std::lock_guard lock(mutex_);
     if (format != nullptr)
         connected_ = *format;

@@ -25,13 +25,13 @@ class SampleGrabber final : public ComObject<IBaseFilter, ISampleGrabber, IGrabb
     HRESULT GetConnectedMediaType(AM_MEDIA_TYPE* type) override;
     HRESULT SetBufferSamples(BOOL bufferThem) override;
     // IGrabberStage
-    void SetConnected(const StreamFormat* format) override;
+    void SetConnected(const VideoFormat* format) override;
 
   private:
     SampleGrabber() = default;
 
     std::mutex mutex_;
-    std::optional<StreamFormat> connected_;
+    std::optional<VideoFormat> connected_;
 };
 
 }  // namespace media::gst

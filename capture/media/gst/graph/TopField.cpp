@@ -16,7 +16,7 @@ struct TopFieldClass {
 
 // Formats whose lines lie one after the other in each plane, so that every other line of a plane
 // is one field (interlaced 4:2:0 keeps its chroma lines by field as well); tiled ones are not.
-#define kLinearFormats                                                                     \
+#define TOP_FIELD_FORMATS                                                                  \
     "{ BGR, RGB, BGRx, RGBx, xRGB, xBGR, BGRA, RGBA, ARGB, ABGR, YUY2, UYVY, YVYU, VYUY, " \
     "I420, YV12, NV12, NV21, Y42B, NV16, NV61, Y444, NV24, GRAY8 }"
 
@@ -120,7 +120,7 @@ void ccdview_top_field_class_init(TopFieldClass* klass) {
     gst_element_class_set_static_metadata(element, "Top field", "Filter/Video",
                                           "Interlaced frames as their top field, not copied",
                                           "ccdview");
-    const GstCapsRef caps(gst_caps_from_string(GST_VIDEO_CAPS_MAKE(kLinearFormats)));
+    const GstCapsRef caps(gst_caps_from_string(GST_VIDEO_CAPS_MAKE(TOP_FIELD_FORMATS)));
     gst_element_class_add_pad_template(
         element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, caps.get()));
     gst_element_class_add_pad_template(

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <algorithm>
 
-#include "capture/media/gst/graph/PreviewChain.h"
+#include "capture/media/gst/VideoFormat.h"
 #include "capture/media/gst/graph/TopField.h"
 #include "winhandle/WindowHandle.h"
 
@@ -15,7 +15,7 @@ constexpr int kStallFrameIntervals = 10;
 
 // How long a stream of these caps may go without a frame before it counts as stalled.
 std::chrono::milliseconds StallTimeOf(GstCaps* caps) {
-    const StreamFormat format = FormatOf(caps);
+    const VideoFormat format = FormatOf(caps);
     if (format.fpsNumerator == 0) return kLeastStallTime;
     const auto intervals = std::chrono::milliseconds(gst_util_uint64_scale(
         kStallFrameIntervals, guint64(format.fpsDenominator) * 1000, guint64(format.fpsNumerator)));
