@@ -96,10 +96,11 @@ TEST(ConnectorTypes, NamesTellTheConnector) {
         {"S-Video", PhysConn_Video_SVideo},      {"SVideo", PhysConn_Video_SVideo},
         {"Television", PhysConn_Video_Tuner},    {"Tuner 1", PhysConn_Video_Tuner},
         {"Component", PhysConn_Video_YRYBY},     {"HDMI", PhysConn_Video_ParallelDigital},
-        {"SDI", PhysConn_Video_SerialDigital},   {"Camera", kUnknownConnector},
-        {"Webcam 0", kUnknownConnector},         {"", kUnknownConnector},
+        {"SDI", PhysConn_Video_SerialDigital},
     };
-    for (const auto& [name, type] : cases) EXPECT_EQ(ConnectorTypeOfName(name), type) << name;
+    for (const auto& [name, type] : cases) EXPECT_EQ(ConnectorOfName(name), type) << name;
+    for (const char* name : {"Camera", "Webcam 0", "Input 1", ""})
+        EXPECT_EQ(ConnectorOfName(name), std::nullopt) << name;
 }
 
 }  // namespace

@@ -49,8 +49,4 @@ std::optional<PhysicalConnectorType> ConnectorOfName(std::string_view name) {
     return hint->type;
 }
 
-PhysicalConnectorType ConnectorTypeOfName(std::string_view name) {
-    return ConnectorOfName(name).value_or(kUnknownConnector);
-}
-
 }  // namespace media::gst

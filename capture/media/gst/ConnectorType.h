@@ -15,11 +15,8 @@ inline constexpr PhysicalConnectorType kUnknownConnector = PhysConn_Video_AUX;
 
 // The connector a name names, in any case and punctuation: "Composite", "CVBS", "S-Video",
 // "Tuner", "Television", "TV", "Component", "RGB", "SDI", "HDMI", "USB", "1394"... None when it
-// names none: such an input is never taken for composite.
+// names none: such an input is never taken for composite (an input known only by its name, a
+// virtual card's, is then kUnknownConnector).
 std::optional<PhysicalConnectorType> ConnectorOfName(std::string_view name);
-
-// The type of an input known only by its name (a virtual card's): the connector it names, or
-// kUnknownConnector.
-PhysicalConnectorType ConnectorTypeOfName(std::string_view name);
 
 }  // namespace media::gst

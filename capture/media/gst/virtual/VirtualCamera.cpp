@@ -39,7 +39,7 @@ std::vector<VideoFormat> VirtualCamera::Formats() {
 std::vector<DeviceInput> VirtualCamera::Inputs() {
     std::vector<DeviceInput> inputs;
     for (const TestCameraInput& input : camera_.inputs)
-        inputs.push_back({input.name, ConnectorTypeOfName(input.name)});
+        inputs.push_back({input.name, ConnectorOfName(input.name).value_or(kUnknownConnector)});
     return inputs;
 }
 
