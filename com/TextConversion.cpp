@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "com/Utf.h"
+
 namespace {
 
 class Converter {
@@ -66,20 +68,13 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* src, int srcLen
         defaultChar != nullptr ? std::string(defaultChar, 1) : std::string("?");
     std::string out;
     const std::u16string_view text(src, length);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        bool lone = false;
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            lone = true;
-        }
+    for (std::size_t i = 0; i < text.size();) {
+        const std::optional<char32_t> read = com::NextCodePoint(text, i);
         // UTF-8 writes a lone surrogate as U+FFFD; other character sets take the default
         // character, as they do for characters they cannot represent. A U+FFFD in the text is an
         // ordinary character.
-        if (lone && codePage == CP_UTF8) c = 0xFFFD;
+        const bool lone = !read;
+        const char32_t c = read.value_or(0xFFFD);
         if ((lone && codePage != CP_UTF8) || !converter.append(c, out)) {
             out += fallback;
             if (usedDefault != nullptr) *usedDefault = TRUE;

@@ -60,21 +60,19 @@ char32_t decodeUtf8(std::string_view text, std::size_t& i) {
 
 }  // namespace
 
+std::optional<char32_t> NextCodePoint(std::u16string_view utf16, std::size_t& i) {
+    const char32_t u = utf16[i++];
+    if (u >= 0xD800 && u <= 0xDBFF && i < utf16.size() && utf16[i] >= 0xDC00 && utf16[i] <= 0xDFFF)
+        return 0x10000 + ((u - 0xD800) << 10) + (utf16[i++] - 0xDC00);
+    if (u >= 0xD800 && u <= 0xDFFF) return std::nullopt;
+    return u;
+}
+
 std::u32string Utf16ToCodePoints(std::u16string_view utf16) {
     std::u32string out;
     out.reserve(utf16.size());
-    for (std::size_t i = 0; i < utf16.size(); ++i) {
-        const char16_t u = utf16[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-            utf16[i + 1] <= 0xDFFF) {
-            out += 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            out += kReplacement;
-        } else {
-            out += u;
-        }
-    }
+    for (std::size_t i = 0; i < utf16.size();)
+        out += NextCodePoint(utf16, i).value_or(kReplacement);
     return out;
 }
 
