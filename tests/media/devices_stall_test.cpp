@@ -1,6 +1,6 @@
 // Virtual cameras that are slow to start (delay=) or stop delivering (stall=): the frames a sink
 // receives, with their timestamps, and that such a camera leaves PLAYING at once while it holds
-// its frames back.
+// its frames back; and a camera that cycles frames it drew once (cache=) streams as a live one.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -70,6 +70,11 @@ class CameraStream {
         const std::lock_guard lock(mutex_);
         return frames_;
     }
+    // The bytes of the frames received so far.
+    std::vector<std::string> Pictures() {
+        const std::lock_guard lock(mutex_);
+        return pictures_;
+    }
     bool WaitForFrames(size_t count) {
         return WaitUntil([&] { return Frames().size() >= count; });
     }
@@ -108,12 +113,18 @@ class CameraStream {
         auto* stream = static_cast<CameraStream*>(self);
         const std::lock_guard lock(stream->mutex_);
         stream->frames_.push_back(double(GST_BUFFER_PTS(buffer)) / GST_MSECOND);
+        GstMapInfo map;
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            stream->pictures_.emplace_back(reinterpret_cast<const char*>(map.data), map.size);
+            gst_buffer_unmap(buffer, &map);
+        }
     }
 
     GstElementRef pipeline_;
     bool playing_ = false;
     std::mutex mutex_;
     std::vector<double> frames_;
+    std::vector<std::string> pictures_;
 };
 
 struct GapCase {
@@ -157,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GapCase{"Delay", "fps=100,sizes=64x48,delay=400", 400, -1, 400},
                     GapCase{"DelayThenStall", "fps=100,sizes=64x48,delay=200,stall=3+300", 200, 3,
                             300},
+                    GapCase{"StallCached", "fps=100,sizes=64x48,cache=3,stall=5+400", 0, 5, 400},
                     // A stall before the first frame is one more delay.
                     GapCase{"StallAtStart", "fps=100,sizes=64x48,stall=0+300", 300, -1, 300}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -203,6 +215,32 @@ TEST(StallingCamera, FailsAfterTheFramesItDelivered) {
     ASSERT_EQ(frames.size(), 6u);
     EXPECT_GE(frames[3] - frames[2], 300);
 }
+
+class CachedCamera : public testing::TestWithParam<const char*> {};
+
+// Frames keep coming past the cache, one interval apart on their timestamps; the pictures are the
+// cache's few, in turn: the ball moves from one to the next and is back after a cycle.
+TEST_P(CachedCamera, CyclesItsFramesLiveAtItsRate) {
+    constexpr size_t kCache = 3;
+    CameraStream stream(std::string("fps=100,sizes=64x48,pattern=ball,cache=3,") + GetParam());
+    ASSERT_TRUE(stream.Playing());
+    ASSERT_TRUE(stream.WaitForFrames(4 * kCache));
+    const std::vector<double> frames = stream.Frames();
+    const std::vector<std::string> pictures = stream.Pictures();
+    ASSERT_GE(pictures.size(), 4 * kCache);
+    for (size_t i = 1; i < 4 * kCache; ++i) {
+        EXPECT_NEAR(frames[i] - frames[i - 1], 10.0, 0.01) << "frame " << i;
+        EXPECT_NE(pictures[i], pictures[i - 1]) << "frame " << i;
+        if (i >= kCache) {
+            EXPECT_EQ(pictures[i], pictures[i - kCache]) << "frame " << i;
+        }
+    }
+    // Live: the frames are not pushed ahead of the clock.
+    EXPECT_LE(frames[4 * kCache - 1], stream.RunningMs() + 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CachedCamera, testing::Values("format=YUY2", "format=MJPG"),
+                         [](const auto& info) { return info.index == 0 ? "Yuy2" : "Mjpg"; });
 
 }  // namespace
 }  // namespace media::gst

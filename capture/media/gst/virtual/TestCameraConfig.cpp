@@ -18,6 +18,8 @@ constexpr std::int64_t kMaxPixels = std::int64_t{8192} * 8192;
 constexpr int kMaxFps = 1000;
 // The longest start delay or stall, a minute: longer is a camera that never delivers.
 constexpr int kMaxWaitMs = 60000;
+// Frames a cache holds at most: ten seconds at 30 frames a second.
+constexpr int kMaxCacheFrames = 300;
 
 // Line ends count as blanks: a value pasted from a file may carry them.
 constexpr std::string_view kBlanks = " \t\r\n";
@@ -179,6 +181,13 @@ class CameraReader {
         return std::nullopt;
     }
 
+    Problem ReadCache(std::string_view value) {
+        const auto frames = ReadInt(value, 0, kMaxCacheFrames);
+        if (!frames) return "not a number of frames (0 to 300)";
+        camera_.cacheFrames = *frames;
+        return std::nullopt;
+    }
+
     // Inputs without a pattern of their own show the camera's, whichever option came first.
     TestCamera Finish() {
         for (auto& input : camera_.inputs)
@@ -206,6 +215,7 @@ constexpr Option kOptions[] = {
     {"pattern", &CameraReader::ReadPattern}, {"inputs", &CameraReader::ReadInputs},
     {"fail", &CameraReader::ReadFailure},    {"format", &CameraReader::ReadFormat},
     {"delay", &CameraReader::ReadDelay},     {"stall", &CameraReader::ReadStall},
+    {"cache", &CameraReader::ReadCache},
 };
 
 const Option* FindOption(std::string_view name) {

@@ -53,6 +53,9 @@ struct TestCamera {
     TestCameraFailure failure;
     int delayMs = 0;  // from the start of streaming to the first frame, as a slow device takes
     TestCameraStall stall;
+    // 0: every frame drawn; N: N frames drawn once, then cycled, so that the camera costs next to
+    // nothing (the benchmarks' source)
+    int cacheFrames = 0;
     friend bool operator==(const TestCamera&, const TestCamera&) = default;
 };
 

@@ -54,8 +54,12 @@ void VirtualCamera::RouteElement(GstElement* element, int input) {
 
 GstElementRef VirtualCamera::CreateElement(const std::optional<VideoFormat>& format, int input,
                                            std::string& error) {
-    VirtualSourceSettings settings{format.value_or(Formats().front()), camera_.pattern,
-                                   camera_.failure, camera_.delayMs, camera_.stall};
+    VirtualSourceSettings settings{format.value_or(Formats().front()),
+                                   camera_.pattern,
+                                   camera_.failure,
+                                   camera_.delayMs,
+                                   camera_.stall,
+                                   camera_.cacheFrames};
     if (input >= 0 && input < int(camera_.inputs.size()))
         settings.pattern = camera_.inputs[size_t(input)].pattern;
     return CreateVirtualSource(settings, error);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "capture/media/gst/Elements.h"
+#include "capture/media/gst/virtual/CachedSource.h"
 
 namespace {
 
@@ -97,19 +98,27 @@ media::gst::GstElementRef EncoderTail(media::gst::GstElementRef failer, std::str
 namespace media::gst {
 
 GstElementRef CreateVirtualSource(const VirtualSourceSettings& settings, std::string& error) {
-    // A JPEG camera encodes raw pictures of its size and rate.
-    const bool jpeg = IsEqualGUID(settings.format.subtype, MEDIASUBTYPE_MJPG);
+    // A JPEG camera encodes raw pictures of its size and rate, unless its cache holds them encoded.
+    const bool cached = settings.cacheFrames > 0;
+    const bool encodes = IsEqualGUID(settings.format.subtype, MEDIASUBTYPE_MJPG) && !cached;
     VideoFormat pictures = settings.format;
-    if (jpeg) pictures.subtype = MEDIASUBTYPE_I420;
+    if (encodes) pictures.subtype = MEDIASUBTYPE_I420;
     const GstCapsRef caps = CapsOfFormat(pictures);
     if (caps == nullptr) {
         error = "the virtual camera's format has no caps";
         return nullptr;
     }
-    GstElementRef source = MakeElement("videotestsrc", error, kPatternSourceName);
+    GstElementRef source;
+    if (cached) {
+        source = CreateCachedSource(settings.format, settings.pattern, settings.cacheFrames, error,
+                                    kPatternSourceName);
+    } else {
+        source = MakeElement("videotestsrc", error, kPatternSourceName);
+        if (source == nullptr) return nullptr;
+        gst_util_set_object_arg(G_OBJECT(source.get()), "pattern", settings.pattern.c_str());
+        g_object_set(source.get(), "is-live", TRUE, nullptr);
+    }
     if (source == nullptr) return nullptr;
-    gst_util_set_object_arg(G_OBJECT(source.get()), "pattern", settings.pattern.c_str());
-    g_object_set(source.get(), "is-live", TRUE, nullptr);
     AddFrameGate(source.get(), settings.delayMs, settings.stall);
 
     GstElementRef failer;
@@ -121,8 +130,8 @@ GstElementRef CreateVirtualSource(const VirtualSourceSettings& settings, std::st
         const int frames = std::min(settings.failure.frames, std::numeric_limits<int>::max() - 1);
         g_object_set(failer.get(), "error-after", frames + 1, nullptr);
     }
-    GstElementRef tail = jpeg ? EncoderTail(std::move(failer), error) : std::move(failer);
-    if (jpeg && tail == nullptr) return nullptr;
+    GstElementRef tail = encodes ? EncoderTail(std::move(failer), error) : std::move(failer);
+    if (encodes && tail == nullptr) return nullptr;
     GstElementRef bin;
     if (settings.failure.kind == TestCameraFailure::Kind::Start)
         bin = AdoptElement(GST_ELEMENT(g_object_new(ccdview_busy_bin_get_type(), nullptr)));

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "capture/media/gst/GstRef.h"
-#include "capture/media/gst/virtual/TestCameraConfig.h"
 #include "capture/media/gst/VideoFormat.h"
+#include "capture/media/gst/virtual/TestCameraConfig.h"
 
 namespace media::gst {
 
@@ -15,9 +15,11 @@ struct VirtualSourceSettings {
     TestCameraFailure failure;
     int delayMs = 0;
     TestCameraStall stall;
+    int cacheFrames = 0;  // 0: every frame drawn; N: N drawn once and cycled (CachedSource.h)
 };
 
-// A new bin with a ghost "src" pad: videotestsrc is-live=true ! capsfilter, and with
+// A new bin with a ghost "src" pad: videotestsrc is-live=true ! capsfilter (with cacheFrames,
+// the cached source of CachedSource.h in its place, which delivers the format itself), and with
 // an AfterFrames failure an identity that errors once the frames are through. With a Start
 // failure the bin refuses to leave READY, posting a "busy" error, as a busy device does.
 // A delay or a stall drops the source's frames at its pad for that long, measured on their
