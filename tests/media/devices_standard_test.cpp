@@ -13,6 +13,7 @@
 
 #include "capture/media/gst/v4l2/InputStandard.h"
 #include "capture/media/gst/v4l2/VideoStandard.h"
+#include "tests/media/ScriptedV4l2Device.h"
 
 namespace media::gst {
 namespace {
@@ -186,61 +187,21 @@ TEST(InputStatus, NoSignalIsNoPowerNoSignalOrNoHorizontalLock) {
         EXPECT_EQ(ReportsNoSignal(c.status), c.noSignal) << std::hex << c.status;
 }
 
-// A capture card as its driver answers the standard ioctls; every request is recorded.
-class ScriptedCard final : public V4l2Controls {
-  public:
-    bool Control(unsigned long request, void* argument) override {
-        requests.push_back(request);
-        switch (request) {
-            case VIDIOC_G_INPUT:
-                *static_cast<int*>(argument) = int(input.index);
-                return true;
-            case VIDIOC_ENUMINPUT: {
-                auto* asked = static_cast<v4l2_input*>(argument);
-                if (asked->index != input.index) return Refuse(EINVAL);
-                *asked = input;
-                return true;
-            }
-            case VIDIOC_QUERYSTD:
-                if (!received) return Refuse(queryError);
-                *static_cast<v4l2_std_id*>(argument) = *received;
-                return true;
-            case VIDIOC_G_STD:
-                *static_cast<v4l2_std_id*>(argument) = current;
-                return true;
-            case VIDIOC_S_STD:
-                if (setError != 0) return Refuse(setError);
-                current = *static_cast<v4l2_std_id*>(argument);
-                return true;
-            default:
-                return Refuse(ENOTTY);
-        }
-    }
-    static bool Refuse(int error) {
-        errno = error;
-        return false;
-    }
+constexpr __u32 kCamera = V4L2_INPUT_TYPE_CAMERA;
+const v4l2_input kSVideo = Input("S-Video 0", kCamera, V4L2_STD_ALL, V4L2_IN_CAP_STD);
 
-    v4l2_input input{};
-    std::optional<v4l2_std_id> received;
-    int queryError = ENODATA;
-    v4l2_std_id current = V4L2_STD_PAL;
-    int setError = 0;
-    std::vector<unsigned long> requests;
-};
-
-v4l2_input Input(__u32 index, const char* name, v4l2_std_id standards, __u32 capabilities,
-                 __u32 status = 0) {
-    v4l2_input input{};
-    input.index = index;
-    std::strncpy(reinterpret_cast<char*>(input.name), name, sizeof input.name);
-    input.std = standards;
-    input.capabilities = capabilities;
-    input.status = status;
-    return input;
+// A capture card on its input 1 (vivid's S-Video, say), in PAL, receiving received (none: the
+// driver cannot tell, ENODATA).
+ScriptedV4l2Device CardOn(const v4l2_input& input, std::optional<v4l2_std_id> received) {
+    ScriptedV4l2Device card;
+    card.inputs.entries = {Input("Webcam 0", kCamera, 0, 0), input};
+    card.input = 1;
+    if (received)
+        card.received = *received;
+    else
+        card.refused[VIDIOC_QUERYSTD] = ENODATA;
+    return card;
 }
-
-const v4l2_input kSVideo = Input(1, "S-Video 0", V4L2_STD_ALL, V4L2_IN_CAP_STD);
 
 using Requests = std::vector<unsigned long>;
 const Requests kLooked = {VIDIOC_G_INPUT, VIDIOC_ENUMINPUT};
@@ -266,52 +227,52 @@ TEST(MatchInputStandard, MakesOnlyTheCallsEachInputNeeds) {
          {VIDIOC_G_INPUT, VIDIOC_ENUMINPUT, VIDIOC_QUERYSTD},
          V4L2_STD_PAL,
          false},
-        {"no signal", Input(1, "S-Video 0", V4L2_STD_ALL, V4L2_IN_CAP_STD, V4L2_IN_ST_NO_SIGNAL),
+        {"no signal",
+         Input("S-Video 0", kCamera, V4L2_STD_ALL, V4L2_IN_CAP_STD, V4L2_IN_ST_NO_SIGNAL),
          V4L2_STD_UNKNOWN, kLooked, V4L2_STD_PAL, true},
-        {"no lock", Input(0, "TV 0", V4L2_STD_ALL, V4L2_IN_CAP_STD, V4L2_IN_ST_NO_H_LOCK),
+        {"no lock",
+         Input("TV 0", V4L2_INPUT_TYPE_TUNER, V4L2_STD_ALL, V4L2_IN_CAP_STD, V4L2_IN_ST_NO_H_LOCK),
          V4L2_STD_UNKNOWN, kLooked, V4L2_STD_PAL, true},
-        {"webcam", Input(0, "Webcam 0", 0, 0), std::nullopt, kLooked, V4L2_STD_PAL, false},
-        {"webcam told no signal", Input(0, "Webcam 0", 0, 0, V4L2_IN_ST_NO_SIGNAL), std::nullopt,
-         kLooked, V4L2_STD_PAL, false},
-        {"HDMI", Input(2, "HDMI 0", 0, V4L2_IN_CAP_DV_TIMINGS, V4L2_IN_ST_NO_SIGNAL), std::nullopt,
-         kLooked, V4L2_STD_PAL, false},
+        {"webcam", Input("Webcam 0", kCamera, 0, 0), std::nullopt, kLooked, V4L2_STD_PAL, false},
+        {"webcam told no signal", Input("Webcam 0", kCamera, 0, 0, V4L2_IN_ST_NO_SIGNAL),
+         std::nullopt, kLooked, V4L2_STD_PAL, false},
+        {"HDMI", Input("HDMI 0", kCamera, 0, V4L2_IN_CAP_DV_TIMINGS, V4L2_IN_ST_NO_SIGNAL),
+         std::nullopt, kLooked, V4L2_STD_PAL, false},
     };
     for (const Case& c : cases) {
-        ScriptedCard card;
-        card.input = c.input;
-        card.received = c.received;
+        ScriptedV4l2Device card = CardOn(c.input, c.received);
         const InputStandardOutcome outcome = MatchInputStandard(card);
         EXPECT_EQ(card.requests, c.requests) << c.what;
-        EXPECT_EQ(card.current, c.standardAfter) << c.what;
+        EXPECT_EQ(card.standard, c.standardAfter) << c.what;
         EXPECT_EQ(outcome.noSignal, c.noSignal) << c.what;
         EXPECT_EQ(outcome.inputName, reinterpret_cast<const char*>(c.input.name)) << c.what;
     }
 }
 
 TEST(MatchInputStandard, RecordsAStandardTheDriverRefuses) {
-    ScriptedCard card;
-    card.input = kSVideo;
-    card.received = V4L2_STD_SECAM_L;
-    card.setError = EINVAL;
+    ScriptedV4l2Device card = CardOn(kSVideo, V4L2_STD_SECAM_L);
+    card.refused[VIDIOC_S_STD] = EINVAL;
     const InputStandardOutcome outcome = MatchInputStandard(card);
     EXPECT_EQ(card.requests, kSet);
     EXPECT_EQ(outcome.setTo, std::optional<StandardSet>(V4L2_STD_SECAM_L));
     EXPECT_EQ(outcome.setError, EINVAL);
-    EXPECT_EQ(card.current, V4L2_STD_PAL);
+    EXPECT_EQ(card.standard, V4L2_STD_PAL);
 }
 
 TEST(MatchInputStandard, ADriverThatAnswersNothingGetsNoFurtherCall) {
-    struct Mute final : V4l2Controls {
-        bool Control(unsigned long request, void*) override {
-            requests.push_back(request);
-            errno = ENOTTY;
-            return false;
-        }
-        Requests requests;
-    } node;
-    const InputStandardOutcome outcome = MatchInputStandard(node);
-    EXPECT_EQ(node.requests, Requests{VIDIOC_G_INPUT});
-    EXPECT_FALSE(outcome.analogue);
+    for (const int error : {ENOTTY, ENODEV, EBADF}) {
+        ScriptedV4l2Device node = CardOn(kSVideo, V4L2_STD_NTSC_M);
+        node.refused[VIDIOC_G_INPUT] = error;
+        const InputStandardOutcome outcome = MatchInputStandard(node);
+        EXPECT_EQ(node.requests, Requests{VIDIOC_G_INPUT}) << error;
+        EXPECT_FALSE(outcome.analogue);
+        EXPECT_EQ(outcome.inputName, "");
+    }
+    // G_INPUT names an input ENUMINPUT does not list.
+    ScriptedV4l2Device node = CardOn(kSVideo, V4L2_STD_NTSC_M);
+    node.input = 5;
+    EXPECT_FALSE(MatchInputStandard(node).analogue);
+    EXPECT_EQ(node.requests, kLooked);
 }
 
 TEST(InputStandardReport, SaysNoSignalAndARefusedStandardInOneLine) {

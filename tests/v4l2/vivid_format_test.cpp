@@ -46,10 +46,10 @@ Mode CurrentMode() {
     EXPECT_TRUE(node.IsOpen());
     v4l2_format format{};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    EXPECT_TRUE(node.Control(VIDIOC_G_FMT, &format));
+    EXPECT_EQ(node.Ioctl(VIDIOC_G_FMT, &format), 0);
     v4l2_streamparm parm{};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    EXPECT_TRUE(node.Control(VIDIOC_G_PARM, &parm));
+    EXPECT_EQ(node.Ioctl(VIDIOC_G_PARM, &parm), 0);
     const v4l2_fract& t = parm.parm.capture.timeperframe;
     return {format.fmt.pix.pixelformat, format.fmt.pix.width, format.fmt.pix.height,
             t.numerator == 1 ? t.denominator : 0};
@@ -65,24 +65,24 @@ void SetMode(const Mode& mode) {
     format.fmt.pix.width = mode.width;
     format.fmt.pix.height = mode.height;
     format.fmt.pix.field = V4L2_FIELD_ANY;
-    ASSERT_TRUE(node.Control(VIDIOC_S_FMT, &format));
+    ASSERT_EQ(node.Ioctl(VIDIOC_S_FMT, &format), 0);
     v4l2_streamparm parm{};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     parm.parm.capture.timeperframe = {1, mode.fps};
-    ASSERT_TRUE(node.Control(VIDIOC_S_PARM, &parm));
+    ASSERT_EQ(node.Ioctl(VIDIOC_S_PARM, &parm), 0);
     ASSERT_EQ(CurrentMode(), mode) << "vivid does not take this mode";
 }
 
 int CurrentInput() {
     media::gst::V4l2Node node(kNode);
     int input = -1;
-    EXPECT_TRUE(node.Control(VIDIOC_G_INPUT, &input));
+    EXPECT_EQ(node.Ioctl(VIDIOC_G_INPUT, &input), 0);
     return input;
 }
 
 void SetInput(int input) {
     media::gst::V4l2Node node(kNode);
-    ASSERT_TRUE(node.Control(VIDIOC_S_INPUT, &input));
+    ASSERT_EQ(node.Ioctl(VIDIOC_S_INPUT, &input), 0);
 }
 
 // The program's left panel with its image, and the camera object, as the window has them.
@@ -154,7 +154,7 @@ TEST_F(Vivid, EveryPixelFormatSetBeforehandShowsAPicture) {
             v4l2_fmtdesc description{};
             description.index = index;
             description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-            if (!node.Control(VIDIOC_ENUM_FMT, &description)) break;
+            if (node.Ioctl(VIDIOC_ENUM_FMT, &description) != 0) break;
             pixelFormats.push_back(description.pixelformat);
         }
     }

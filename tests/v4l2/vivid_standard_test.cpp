@@ -49,13 +49,13 @@ v4l2_std_id StandardSeenByAnotherProcess() {
 void SetStandard(v4l2_std_id standard) {
     media::gst::V4l2Node node(kNode);
     ASSERT_TRUE(node.IsOpen());
-    ASSERT_TRUE(node.Control(VIDIOC_S_STD, &standard));
+    ASSERT_EQ(node.Ioctl(VIDIOC_S_STD, &standard), 0);
 }
 
 void SelectInput(int input) {
     media::gst::V4l2Node node(kNode);
     ASSERT_TRUE(node.IsOpen());
-    ASSERT_TRUE(node.Control(VIDIOC_S_INPUT, &input));
+    ASSERT_EQ(node.Ioctl(VIDIOC_S_INPUT, &input), 0);
 }
 
 // What vivid's current input receives: its signal mode, and for a selected standard which one.

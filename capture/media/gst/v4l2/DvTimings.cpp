@@ -2,7 +2,7 @@
 
 #include <linux/videodev2.h>
 
-#include "capture/media/gst/v4l2/V4l2Node.h"
+#include "capture/media/gst/v4l2/V4l2Inputs.h"
 
 namespace media::gst {
 namespace {
@@ -16,22 +16,16 @@ bool SameTimings(const v4l2_bt_timings& a, const v4l2_bt_timings& b) {
 
 }  // namespace
 
-bool FollowDvTimings(const V4l2Node& node) {
-    if (!node.IsOpen()) return false;
-    int index = 0;
-    if (!node.Control(VIDIOC_G_INPUT, &index)) return false;
-    v4l2_input input{};
-    input.index = static_cast<__u32>(index);
-    if (!node.Control(VIDIOC_ENUMINPUT, &input) ||
-        (input.capabilities & V4L2_IN_CAP_DV_TIMINGS) == 0)
-        return false;
+bool FollowDvTimings(V4l2Device& node) {
+    const std::optional<v4l2_input> input = ReadCurrentInput(node);
+    if (!input || (input->capabilities & V4L2_IN_CAP_DV_TIMINGS) == 0) return false;
     v4l2_dv_timings received{};
     v4l2_dv_timings current{};
-    if (!node.Control(VIDIOC_QUERY_DV_TIMINGS, &received) ||
-        !node.Control(VIDIOC_G_DV_TIMINGS, &current) || received.type != V4L2_DV_BT_656_1120)
+    if (node.Ioctl(VIDIOC_QUERY_DV_TIMINGS, &received) != 0 ||
+        node.Ioctl(VIDIOC_G_DV_TIMINGS, &current) != 0 || received.type != V4L2_DV_BT_656_1120)
         return false;
     if (current.type == V4L2_DV_BT_656_1120 && SameTimings(received.bt, current.bt)) return false;
-    return node.Control(VIDIOC_S_DV_TIMINGS, &received);
+    return node.Ioctl(VIDIOC_S_DV_TIMINGS, &received) == 0;
 }
 
 }  // namespace media::gst

@@ -5,26 +5,15 @@
 #include <cerrno>
 #include <cstring>
 
-#include "capture/media/gst/v4l2/V4l2Node.h"
+#include "capture/media/gst/v4l2/V4l2Inputs.h"
 #include "logtext/LogText.h"
 
 namespace media::gst {
 namespace {
 
-class NodeControls final : public V4l2Controls {
-  public:
-    explicit NodeControls(const V4l2Node& node) : node_(node) {}
-    bool Control(unsigned long request, void* argument) override {
-        return node_.Control(request, argument);
-    }
-
-  private:
-    const V4l2Node& node_;
-};
-
-std::optional<StandardSet> ReadStandard(V4l2Controls& node, unsigned long request) {
+std::optional<StandardSet> ReadStandard(V4l2Device& node, unsigned long request) {
     v4l2_std_id standard = 0;
-    if (!node.Control(request, &standard)) return std::nullopt;
+    if (node.Ioctl(request, &standard) != 0) return std::nullopt;
     return standard;
 }
 
@@ -35,29 +24,24 @@ void AppendQuoted(std::string& line, std::string_view text) {
 
 }  // namespace
 
-InputStandardOutcome MatchInputStandard(V4l2Controls& node) {
+InputStandardOutcome MatchInputStandard(V4l2Device& node) {
     InputStandardOutcome outcome;
-    int index = 0;
-    if (!node.Control(VIDIOC_G_INPUT, &index)) return outcome;
-    v4l2_input input;
-    std::memset(&input, 0, sizeof input);
-    input.index = static_cast<__u32>(index);
-    if (!node.Control(VIDIOC_ENUMINPUT, &input)) return outcome;
-    const char* name = reinterpret_cast<const char*>(input.name);
-    outcome.inputName.assign(name, strnlen(name, sizeof input.name));
-    outcome.analogue = TakesVideoStandards(input.std, input.capabilities);
+    const std::optional<v4l2_input> input = ReadCurrentInput(node);
+    if (!input) return outcome;
+    outcome.inputName = InputName(*input);
+    outcome.analogue = TakesVideoStandards(input->std, input->capabilities);
     if (!outcome.analogue) return outcome;
-    outcome.noSignal = ReportsNoSignal(input.status);
+    outcome.noSignal = ReportsNoSignal(input->status);
     if (outcome.noSignal) return outcome;
 
     const auto detected = ReadStandard(node, VIDIOC_QUERYSTD);
     if (!detected) return outcome;
     const auto current = ReadStandard(node, VIDIOC_G_STD);
-    const auto standard = StandardToSet(detected, current, input.std);
+    const auto standard = StandardToSet(detected, current, input->std);
     if (!standard) return outcome;
     outcome.setTo = standard;
     v4l2_std_id value = *standard;
-    if (!node.Control(VIDIOC_S_STD, &value)) outcome.setError = errno;
+    outcome.setError = node.Ioctl(VIDIOC_S_STD, &value);
     return outcome;
 }
 
@@ -82,12 +66,9 @@ std::string InputStandardReport(std::string_view deviceName, std::string_view no
     return {};
 }
 
-void PrepareInputStandard(const V4l2Node& node, const std::string& nodePath,
+void PrepareInputStandard(V4l2Device& node, const std::string& nodePath,
                           std::string_view deviceName) {
-    if (!node.IsOpen()) return;
-    NodeControls controls(node);
-    const std::string report =
-        InputStandardReport(deviceName, nodePath, MatchInputStandard(controls));
+    const std::string report = InputStandardReport(deviceName, nodePath, MatchInputStandard(node));
     if (!report.empty()) logtext::LogLine(report);
 }
 

@@ -5,20 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "capture/media/gst/v4l2/V4l2Node.h"
+#include "capture/media/gst/v4l2/V4l2Device.h"
 #include "capture/media/gst/v4l2/VideoStandard.h"
 
 namespace media::gst {
-
-// What the standard step needs of an open V4L2 node; tests stand in for the driver here.
-class V4l2Controls {
-  public:
-    // One ioctl; false when the driver refuses (errno set).
-    virtual bool Control(unsigned long request, void* argument) = 0;
-
-  protected:
-    ~V4l2Controls() = default;
-};
 
 struct InputStandardOutcome {
     std::string inputName;             // the current input's, as the driver gives it
@@ -31,11 +21,11 @@ struct InputStandardOutcome {
 // On the node's current input, when it takes analogue standards: reads its status; when something
 // is received, asks what (VIDIOC_QUERYSTD) and sets it when StandardToSet says so. Digital inputs
 // and cameras get no standard call.
-InputStandardOutcome MatchInputStandard(V4l2Controls& node);
+InputStandardOutcome MatchInputStandard(V4l2Device& node);
 
 // MatchInputStandard on the node at nodePath, then one line on standard error for no signal or a
 // refused standard, naming the device "<name> (<node>)". Never fails the opening.
-void PrepareInputStandard(const V4l2Node& node, const std::string& nodePath,
+void PrepareInputStandard(V4l2Device& node, const std::string& nodePath,
                           std::string_view deviceName);
 
 // The line PrepareInputStandard prints after "ccdview: "; empty when there is nothing to say.

@@ -84,7 +84,7 @@ bool RealCamera::CapturesVideo(GstDevice* device) {
     return video;
 }
 
-const V4l2Node& RealCamera::Node() {
+V4l2Node& RealCamera::Node() {
     if (node_ == nullptr || !node_->IsOpen()) node_ = std::make_unique<V4l2Node>(nodePath_);
     return *node_;
 }

@@ -45,7 +45,7 @@ class RealCamera final : public CaptureDevice {
     // The node the readers share, opened at first need and held until the stream ends (every
     // stop and loss releases it) or the camera goes.
     std::unique_ptr<V4l2Node> node_;
-    const V4l2Node& Node();
+    V4l2Node& Node();
 };
 
 }  // namespace media::gst

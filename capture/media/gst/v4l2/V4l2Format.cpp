@@ -3,11 +3,11 @@
 #include <linux/videodev2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-
-#include "capture/media/gst/v4l2/V4l2Node.h"
+#include <numeric>
 
 namespace media::gst {
 namespace {
@@ -55,26 +55,55 @@ V4l2Rate RateOfInterval(const v4l2_fract& interval) {
     return {int(interval.denominator), int(interval.numerator)};
 }
 
-// The value of [low, high] in steps of step from low nearest to value.
+double Seconds(const v4l2_fract& interval) {
+    return interval.denominator > 0 ? double(interval.numerator) / interval.denominator : 0.0;
+}
+
+// The value of [low, high] in steps of step from low nearest to value (the top step when high is
+// off the steps).
 __u32 NearestInRange(__u32 value, __u32 low, __u32 high, __u32 step) {
     if (high < low) return low;
     const __u32 clamped = std::clamp(value, low, high);
     if (step <= 1) return clamped;
-    const __u32 steps = (clamped - low + step / 2) / step;
-    return std::min(high, low + steps * step);
+    const std::uint64_t steps = std::min((std::uint64_t(clamped) - low + step / 2) / step,
+                                         std::uint64_t(high - low) / step);
+    return __u32(low + steps * step);
+}
+
+// Of the intervals min + k * step up to max, the one nearest to that of rate, as a rate (rate
+// itself when the step is zero); none when it does not fit a fraction of ints.
+V4l2Rate NearestStepRate(const v4l2_frmival_stepwise& range, const V4l2Rate& rate) {
+    const double low = Seconds(range.min), step = Seconds(range.step);
+    const double span = Seconds(range.max) - low;
+    if (step <= 0) return rate;
+    if (low <= 0 || span < 0 || rate.numerator <= 0) return {};
+    const double wanted = std::clamp(1.0 / FramesPerSecond(rate) - low, 0.0, span);
+    const double k = std::min(std::round(wanted / step), std::floor(span / step + 1e-9));
+    if (k > double(std::numeric_limits<std::uint32_t>::max())) return {};
+    // min + k * step = (a * d + k * c * b) / (b * d) for min = a / b, step = c / d.
+    const std::uint64_t a = range.min.numerator, b = range.min.denominator,
+                        c = range.step.numerator, d = range.step.denominator;
+    std::uint64_t kcb = 0, numerator = 0;
+    if (__builtin_mul_overflow(std::uint64_t(k), c * b, &kcb) ||
+        __builtin_add_overflow(a * d, kcb, &numerator))
+        return {};
+    const std::uint64_t denominator = b * d, divisor = std::gcd(numerator, denominator);
+    constexpr std::uint64_t kMost = std::numeric_limits<int>::max();
+    if (numerator / divisor > kMost || denominator / divisor > kMost) return {};
+    return RateOfInterval({__u32(numerator / divisor), __u32(denominator / divisor)});
 }
 
 // The buffer type the node captures with: single-planar, or else multi-planar.
-std::optional<__u32> CaptureType(const V4l2Node& node, v4l2_format& format) {
+std::optional<__u32> CaptureType(V4l2Device& node, v4l2_format& format) {
     for (__u32 type : {V4L2_BUF_TYPE_VIDEO_CAPTURE, V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE}) {
         std::memset(&format, 0, sizeof(format));
         format.type = type;
-        if (node.Control(VIDIOC_G_FMT, &format)) return type;
+        if (node.Ioctl(VIDIOC_G_FMT, &format) == 0) return type;
     }
     return std::nullopt;
 }
 
-std::vector<V4l2Rate> ReadRates(const V4l2Node& node, __u32 pixelFormat, __u32 width, __u32 height,
+std::vector<V4l2Rate> ReadRates(V4l2Device& node, __u32 pixelFormat, __u32 width, __u32 height,
                                 const V4l2Rate& near) {
     std::vector<V4l2Rate> rates;
     // Drivers end the list with an error; none lists more than a handful of rates.
@@ -86,21 +115,27 @@ std::vector<V4l2Rate> ReadRates(const V4l2Node& node, __u32 pixelFormat, __u32 w
         interval.pixel_format = pixelFormat;
         interval.width = width;
         interval.height = height;
-        if (!node.Control(VIDIOC_ENUM_FRAMEINTERVALS, &interval)) break;
+        if (node.Ioctl(VIDIOC_ENUM_FRAMEINTERVALS, &interval) != 0) break;
         if (interval.type == V4L2_FRMIVAL_TYPE_DISCRETE) {
             if (auto rate = RateOfInterval(interval.discrete); rate.numerator > 0)
                 rates.push_back(rate);
             continue;
         }
-        // A range of intervals: its two ends, and the current rate when it lies within.
-        const V4l2Rate fastest = RateOfInterval(interval.stepwise.min);
-        const V4l2Rate slowest = RateOfInterval(interval.stepwise.max);
+        // A range of intervals: its two ends, and the current rate when it lies within (on a
+        // stepped range, the step nearest to it).
+        const auto& range = interval.stepwise;
+        const V4l2Rate fastest = RateOfInterval(range.min);
+        const V4l2Rate slowest = RateOfInterval(range.max);
         for (const V4l2Rate& rate : {fastest, slowest})
             if (rate.numerator > 0) rates.push_back(rate);
         const double fps = FramesPerSecond(near);
-        if (fps > 0 && fps <= FramesPerSecond(fastest) && fps >= FramesPerSecond(slowest))
-            rates.push_back(near);
-        break;
+        if (fps > 0 && fps <= FramesPerSecond(fastest) && fps >= FramesPerSecond(slowest)) {
+            const bool stepped = interval.type == V4L2_FRMIVAL_TYPE_STEPWISE;
+            if (const V4l2Rate rate = stepped ? NearestStepRate(range, near) : near;
+                rate.numerator > 0)
+                rates.push_back(rate);
+        }
+        break;  // a range is listed once
     }
     return rates;
 }
@@ -133,8 +168,7 @@ std::optional<VideoFormat> ChooseDefaultFormat(const V4l2Mode& current,
                        rate.numerator, rate.denominator};
 }
 
-std::optional<V4l2Mode> ReadCurrentMode(const V4l2Node& node) {
-    if (!node.IsOpen()) return std::nullopt;
+std::optional<V4l2Mode> ReadCurrentMode(V4l2Device& node) {
     v4l2_format format;
     const auto type = CaptureType(node, format);
     if (!type) return std::nullopt;
@@ -151,33 +185,35 @@ std::optional<V4l2Mode> ReadCurrentMode(const V4l2Node& node) {
     v4l2_streamparm parm;
     std::memset(&parm, 0, sizeof(parm));
     parm.type = *type;
-    if (node.Control(VIDIOC_G_PARM, &parm))
+    if (node.Ioctl(VIDIOC_G_PARM, &parm) == 0)
         mode.rate = RateOfInterval(parm.parm.capture.timeperframe);
     return mode;
 }
 
-std::vector<V4l2Offer> ReadOffers(const V4l2Node& node, const V4l2Mode& near) {
+std::vector<V4l2Offer> ReadOffers(V4l2Device& node, const V4l2Mode& near) {
     std::vector<V4l2Offer> offers;
     v4l2_format format;
-    const auto type = node.IsOpen() ? CaptureType(node, format) : std::nullopt;
+    const auto type = CaptureType(node, format);
     if (!type) return offers;
     // As with the inputs: a driver ends each list with an error, and none is followed further
-    // than any real device's count.
+    // than any real device's count; nor are more offers read in all than a real device makes
+    // (each costs its list of rates).
     constexpr __u32 kMostFormats = 128, kMostSizes = 256;
-    for (__u32 f = 0; f < kMostFormats; ++f) {
+    constexpr std::size_t kMostOffers = 512;
+    for (__u32 f = 0; f < kMostFormats && offers.size() < kMostOffers; ++f) {
         v4l2_fmtdesc description;
         std::memset(&description, 0, sizeof(description));
         description.index = f;
         description.type = *type;
-        if (!node.Control(VIDIOC_ENUM_FMT, &description)) break;
+        if (node.Ioctl(VIDIOC_ENUM_FMT, &description) != 0) break;
         const __u32 pixelFormat = description.pixelformat;
         if (!SubtypeOfPixelFormat(pixelFormat)) continue;  // sizes of no use
-        for (__u32 s = 0; s < kMostSizes; ++s) {
+        for (__u32 s = 0; s < kMostSizes && offers.size() < kMostOffers; ++s) {
             v4l2_frmsizeenum size;
             std::memset(&size, 0, sizeof(size));
             size.index = s;
             size.pixel_format = pixelFormat;
-            if (!node.Control(VIDIOC_ENUM_FRAMESIZES, &size)) break;
+            if (node.Ioctl(VIDIOC_ENUM_FRAMESIZES, &size) != 0) break;
             __u32 width = 0, height = 0;
             if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
                 width = size.discrete.width;
@@ -198,7 +234,7 @@ std::vector<V4l2Offer> ReadOffers(const V4l2Node& node, const V4l2Mode& near) {
     return offers;
 }
 
-DefaultFormatReading ReadDefaultFormat(const V4l2Node& node) {
+DefaultFormatReading ReadDefaultFormat(V4l2Device& node) {
     const auto current = ReadCurrentMode(node);
     if (!current) return {};
     if (SubtypeOfPixelFormat(current->pixelFormat))

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/media/gst/v4l2/V4l2Node.h"
 #include "capture/media/gst/VideoFormat.h"
+#include "capture/media/gst/v4l2/V4l2Device.h"
 
 namespace media::gst {
 
@@ -44,12 +44,16 @@ std::optional<GUID> SubtypeOfPixelFormat(std::uint32_t pixelFormat);
 std::optional<VideoFormat> ChooseDefaultFormat(const V4l2Mode& current,
                                                const std::vector<V4l2Offer>& offers);
 
-// VIDIOC_G_FMT and VIDIOC_G_PARM; none when the node cannot be opened or reports no size.
-std::optional<V4l2Mode> ReadCurrentMode(const V4l2Node& node);
-// The pixel formats, sizes and rates of the node's current input (VIDIOC_ENUM_FMT,
-// VIDIOC_ENUM_FRAMESIZES, VIDIOC_ENUM_FRAMEINTERVALS); a range of sizes or rates gives the point
-// of it nearest to near.
-std::vector<V4l2Offer> ReadOffers(const V4l2Node& node, const V4l2Mode& near);
+// VIDIOC_G_FMT (single-planar, else multi-planar) and VIDIOC_G_PARM; none when the node answers
+// neither G_FMT or reports no size, or a size past 65536. A rate not known is 0.
+std::optional<V4l2Mode> ReadCurrentMode(V4l2Device& node);
+// The pixel formats the preview shows, with their sizes and rates, of the node's current input
+// (VIDIOC_ENUM_FMT, VIDIOC_ENUM_FRAMESIZES, VIDIOC_ENUM_FRAMEINTERVALS). A range of sizes gives
+// its size nearest to near's, on its steps; a range of rates its two ends and, when near's rate
+// lies within, that rate (on a stepped range, its nearest step). Each list ends at the driver's
+// first error, what came before kept, or at a count no real device reaches: 128 formats, 256 sizes
+// a format, 64 rates a size, 512 offers in all.
+std::vector<V4l2Offer> ReadOffers(V4l2Device& node, const V4l2Mode& near);
 
 // The format the node streams when none was set: ChooseDefaultFormat over what the node says, or
 // none with known false when the node says nothing (not a V4L2 node, or gone).
@@ -57,6 +61,6 @@ struct DefaultFormatReading {
     bool known = false;
     std::optional<VideoFormat> format;
 };
-DefaultFormatReading ReadDefaultFormat(const V4l2Node& node);
+DefaultFormatReading ReadDefaultFormat(V4l2Device& node);
 
 }  // namespace media::gst

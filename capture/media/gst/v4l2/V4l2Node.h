@@ -1,6 +1,6 @@
 // An open V4L2 device node, closed when it goes, and its ioctls. A camera holds one while it
 // streams (the readers of formats, inputs, standards and timings share it); a node that could not
-// be opened keeps the reason.
+// be opened keeps the reason, and answers every ioctl with EBADF.
 #pragma once
 
 #include <fcntl.h>
@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <string>
 
+#include "capture/media/gst/v4l2/V4l2Device.h"
+
 namespace media::gst {
 
-class V4l2Node {
+class V4l2Node final : public V4l2Device {
   public:
     explicit V4l2Node(const std::string& path)
         : fd_(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)),
@@ -26,12 +28,13 @@ class V4l2Node {
     bool IsOpen() const { return fd_ >= 0; }
     // The errno of the failed open; 0 when open.
     int OpenError() const { return openError_; }
-    // The ioctl, repeated when a signal interrupts it; false when the driver refuses.
-    bool Control(unsigned long request, void* argument) const {
+    // The ioctl, repeated when a signal interrupts it.
+    int Ioctl(unsigned long request, void* argument) override {
+        if (fd_ < 0) return EBADF;
         int result;
         do result = ::ioctl(fd_, request, argument);
         while (result < 0 && errno == EINTR);
-        return result >= 0;
+        return result < 0 ? errno : 0;
     }
 
   private:
