@@ -1,14 +1,16 @@
 #include "bench/PreviewBench.h"
 
 #include <QJsonArray>
+#include <QStringList>
 #include <QWidget>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/frmMain.h"
-#include "bench/BareProcess.h"
+#include "bench/Companion.h"
 #include "bench/EventLoop.h"
 #include "bench/Measure.h"
 #include "bench/PaintWatcher.h"
@@ -111,18 +113,72 @@ void Settle(const PaintWatcher& watcher, TWinControl* panel, std::size_t frames)
         kTimeoutMs);
 }
 
+// What runs alongside ccdview on a source: its figures are named key_..., and ccdview's CPU per
+// frame over its own is named ratio.
+struct CompanionSpec {
+    const char* key;
+    const char* ratio;
+    const char* program;
+    QStringList arguments;
+};
+
+std::vector<CompanionSpec> CompanionsOf(SourceKind source) {
+    switch (source) {
+        case SourceKind::Cached:
+            return {
+                {"bare", "cpu_ratio", "bare_preview", {"--source", "cached", "--pipeline", "best"}},
+                {"bare_today",
+                 "cpu_ratio_today",
+                 "bare_preview",
+                 {"--source", "cached", "--pipeline", "today"}},
+                {"floor",
+                 "floor_multiple",
+                 "floor_preview",
+                 {"--source", "cached", "--scale", "bilinear"}},
+                {"floor_nearest",
+                 "floor_nearest_multiple",
+                 "floor_preview",
+                 {"--source", "cached", "--scale", "nearest"}}};
+        case SourceKind::Mjpeg:
+            return {{"bare",
+                     "cpu_ratio",
+                     "bare_preview",
+                     {"--source", "mjpeg", "--pipeline", "jpegdec"}},
+                    {"floor",
+                     "floor_multiple",
+                     "floor_preview",
+                     {"--source", "mjpeg", "--scale", "bilinear"}}};
+        case SourceKind::Ball:
+            return {
+                {"bare", "cpu_ratio", "bare_preview", {"--source", "ball", "--pipeline", "best"}},
+                {"bare_today",
+                 "cpu_ratio_today",
+                 "bare_preview",
+                 {"--source", "ball", "--pipeline", "today"}},
+                // The floor does not draw the ball: the same conversion of the cached frames.
+                {"floor",
+                 "floor_multiple",
+                 "floor_preview",
+                 {"--source", "cached", "--scale", "bilinear"}}};
+    }
+    return {};
+}
+
 }  // namespace
 
 QJsonObject RunPreviewBench(const PreviewOptions& options) {
-    setenv("CCDVIEW_TEST_CAMERA", kTestCamera, 1);
+    setenv("CCDVIEW_TEST_CAMERA", options.source->camera, 1);
+    const QString prefix = options.source->kind == SourceKind::Cached
+                               ? QString()
+                               : options.source->name + QString("_");
     PaintWatcher watcher;
     OpenForm form;
     QJsonObject figures;
 
     const auto shown = form.Show();
     const Clock::time_point firstFrame = FirstPaint(watcher, form, form->Panel_CCD1, 0);
-    figures["first_frame_intervals"] = Samples({Intervals(firstFrame - shown.begin)});
-    figures["first_frame_call_intervals"] = Samples({Intervals(shown.end - shown.begin)});
+    figures[prefix + "first_frame_intervals"] = Samples({Intervals(firstFrame - shown.begin)});
+    figures[prefix + "first_frame_call_intervals"] = Samples({Intervals(shown.end - shown.begin)});
 
     std::vector<double> switches;
     std::vector<double> switchCalls;
@@ -137,15 +193,22 @@ QJsonObject RunPreviewBench(const PreviewOptions& options) {
         switchCalls.push_back(Intervals(Clock::now() - pressed));
         switches.push_back(Intervals(FirstPaint(watcher, form, to, index) - pressed));
     }
-    figures["switch_intervals"] = Samples(switches);
-    figures["switch_call_intervals"] = Samples(switchCalls);
+    if (!switches.empty()) {
+        figures[prefix + "switch_intervals"] = Samples(switches);
+        figures[prefix + "switch_call_intervals"] = Samples(switchCalls);
+    }
 
-    // The steady window, measured alongside the bare pipeline over the same wall time. The picture
+    // The steady window, measured alongside the companions over the same wall time. The picture
     // is in the left panel again (an even number of switches) or still (none).
     TWinControl* panel = options.switches % 2 ? form->Panel_CCD2 : form->Panel_CCD1;
     Settle(watcher, panel, 10);
-    BareProcess bare(options.bareProgram, options.seconds, 1.0);
-    bare.WaitForStart(kTimeoutMs);
+    const std::vector<CompanionSpec> specs = CompanionsOf(options.source->kind);
+    std::vector<std::unique_ptr<Companion>> companions;
+    for (const CompanionSpec& spec : specs)
+        companions.push_back(std::make_unique<Companion>(options.programs + "/" + spec.program,
+                                                         spec.arguments, options.seconds, 1.0));
+    for (auto& companion : companions) companion->WaitForReady(kTimeoutMs);
+    for (auto& companion : companions) companion->Go();
 
     const auto* before = watcher.LastIn(panel->Widget());
     const unsigned long long framesBefore = before ? before->frames : 0;
@@ -164,25 +227,28 @@ QJsonObject RunPreviewBench(const PreviewOptions& options) {
     form.CheckHealthy(panel);
     if (painted == 0) throw std::runtime_error("no frame painted in the steady window");
 
-    const BareFigures bareFigures = bare.Finish(kTimeoutMs);
-    if (bareFigures.frames == 0) throw std::runtime_error("the bare pipeline rendered no frame");
+    const double cpuPerFrame = cpu / painted;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const CompanionFigures companion = companions[i]->Finish(kTimeoutMs);
+        const QString key = prefix + specs[i].key;
+        if (companion.frames == 0) throw std::runtime_error(key.toStdString() + " showed no frame");
+        const double perFrame = companion.cpuSeconds / companion.frames;
+        figures[prefix + specs[i].ratio] = Samples({cpuPerFrame / perFrame});
+        figures[key + "_cpu_ms_per_frame"] = Samples({perFrame * 1000});
+        figures[key + "_fps_ratio"] =
+            Samples({companion.frames / (companion.wallSeconds * kSourceFps)});
+        figures[key + "_rss_mib"] = Samples({companion.rssMiB});
+    }
 
     std::vector<double> latencies;
     for (double ns : watcher.LatenciesNs()) latencies.push_back(ns / kFrameIntervalNs);
-    figures["latency_p50_intervals"] = Samples({Percentile(latencies, 50)});
-    figures["latency_p99_intervals"] = Samples({Percentile(latencies, 99)});
-    figures["latency_max_intervals"] = Samples({Percentile(latencies, 100)});
-    figures["fps_ratio"] = Samples({painted / (wall * kSourceFps)});
-    const double cpuPerFrame = cpu / painted;
-    const double bareCpuPerFrame = bareFigures.cpuSeconds / bareFigures.frames;
-    figures["cpu_ratio"] = Samples({cpuPerFrame / bareCpuPerFrame});
-    figures["rss_mib"] = Samples({rss});
-    figures["ccdview_cpu_ms_per_frame"] = Samples({cpuPerFrame * 1000});
-    figures["ccdview_ui_cpu_ms_per_frame"] = Samples({uiCpu / painted * 1000});
-    figures["bare_cpu_ms_per_frame"] = Samples({bareCpuPerFrame * 1000});
-    figures["bare_fps_ratio"] =
-        Samples({bareFigures.frames / (bareFigures.wallSeconds * kSourceFps)});
-    figures["bare_rss_mib"] = Samples({bareFigures.rssMiB});
+    figures[prefix + "latency_p50_intervals"] = Samples({Percentile(latencies, 50)});
+    figures[prefix + "latency_p99_intervals"] = Samples({Percentile(latencies, 99)});
+    figures[prefix + "latency_max_intervals"] = Samples({Percentile(latencies, 100)});
+    figures[prefix + "fps_ratio"] = Samples({painted / (wall * kSourceFps)});
+    figures[prefix + "rss_mib"] = Samples({rss});
+    figures[prefix + "ccdview_cpu_ms_per_frame"] = Samples({cpuPerFrame * 1000});
+    figures[prefix + "ccdview_ui_cpu_ms_per_frame"] = Samples({uiCpu / painted * 1000});
     return figures;
 }
 

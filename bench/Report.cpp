@@ -15,7 +15,7 @@ namespace bench {
 namespace {
 
 struct Figure {
-    const char* key;
+    const char* key;  // null: a heading
     const char* meaning;
     char bound;  // '<' at most, '>' at least, 0 no target
     double target;
@@ -23,21 +23,56 @@ struct Figure {
 };
 
 constexpr Figure kFigures[] = {
-    {"first_frame_intervals", "StartPreview to first frame painted", '<', 1.5, true},
+    {nullptr, "cached source: YUY2 frames drawn once and cycled (the preview's own cost)", 0, 0,
+     false},
+    {"first_frame_intervals", "StartPreview to first frame painted", '<', 1, true},
     {"first_frame_call_intervals", "  of which the StartPreview call (in OnShow)", 0, 0, false},
-    {"switch_intervals", "press of 2/1 to first frame in the other panel", '<', 3, true},
+    {"switch_intervals", "press of 2/1 to first frame in the other panel", '<', 1, true},
     {"switch_call_intervals", "  of which the Click() call (Close, StartPreview)", 0, 0, false},
     {"latency_p50_intervals", "capture to paint, median", 0, 0, true},
-    {"latency_p99_intervals", "capture to paint, 99th percentile", '<', 1, true},
+    {"latency_p99_intervals", "capture to paint, 99th percentile", '<', 0.5, true},
     {"latency_max_intervals", "capture to paint, largest", 0, 0, false},
-    {"fps_ratio", "frames painted / frames produced", '>', 0.99, true},
-    {"cpu_ratio", "CPU per painted frame / bare pipeline's", '<', 0.80, true},
-    {"ccdview_cpu_ms_per_frame", "ccdview CPU ms per painted frame", 0, 0, false},
+    {"fps_ratio", "frames painted / frames produced", '>', 0.995, true},
+    {"cpu_ratio", "CPU per frame / best bare pipeline's", '<', 0.6, true},
+    {"cpu_ratio_today", "CPU per frame / first bare pipeline's", 0, 0, true},
+    {"floor_multiple", "CPU per frame / the floor's (bilinear)", '<', 1.5, true},
+    {"floor_nearest_multiple", "CPU per frame / the floor's (nearest)", 0, 0, false},
+    {"ccdview_cpu_ms_per_frame", "ccdview CPU ms per painted frame", 0, 0, true},
     {"ccdview_ui_cpu_ms_per_frame", "  of which the user-interface thread", 0, 0, false},
-    {"bare_cpu_ms_per_frame", "bare pipeline CPU ms per frame", 0, 0, false},
-    {"bare_fps_ratio", "bare pipeline frames / frames produced", 0, 0, false},
-    {"rss_mib", "ccdview resident MiB after the steady window", 0, 0, true},
-    {"bare_rss_mib", "bare pipeline resident MiB", 0, 0, true},
+    {"bare_cpu_ms_per_frame", "best bare pipeline (scale, convert) CPU ms/frame", 0, 0, true},
+    {"bare_today_cpu_ms_per_frame", "first bare pipeline (convert, scale, convert)", 0, 0, false},
+    {"floor_cpu_ms_per_frame", "floor, bilinear, CPU ms per frame", 0, 0, true},
+    {"floor_nearest_cpu_ms_per_frame", "floor, nearest, CPU ms per frame", 0, 0, false},
+    {"bare_fps_ratio", "best bare pipeline frames / frames produced", 0, 0, false},
+    {"floor_fps_ratio", "floor frames / frames produced", 0, 0, false},
+    {"rss_mib", "ccdview resident MiB after the steady window", '<', 35, true},
+    {"bare_rss_mib", "best bare pipeline resident MiB", 0, 0, true},
+
+    {nullptr, "mjpeg source: JPEG frames encoded once and cycled", 0, 0, false},
+    {"mjpeg_cpu_ratio", "CPU per frame / jpegdec pipeline's", '<', 0.6, true},
+    {"mjpeg_floor_multiple", "CPU per frame / the JPEG floor's (bilinear)", 0, 0, true},
+    {"mjpeg_ccdview_cpu_ms_per_frame", "ccdview CPU ms per painted frame", 0, 0, true},
+    {"mjpeg_ccdview_ui_cpu_ms_per_frame", "  of which the user-interface thread", 0, 0, false},
+    {"mjpeg_bare_cpu_ms_per_frame", "jpegdec ! videoscale ! videoconvert CPU ms/frame", 0, 0, true},
+    {"mjpeg_floor_cpu_ms_per_frame", "floor: decode to I420, scale, convert, put", 0, 0, true},
+    {"mjpeg_fps_ratio", "frames painted / frames produced", '>', 0.995, true},
+    {"mjpeg_bare_fps_ratio", "jpegdec pipeline frames / frames produced", 0, 0, false},
+    {"mjpeg_latency_p99_intervals", "capture to paint, 99th percentile", '<', 0.5, true},
+    {"mjpeg_rss_mib", "ccdview resident MiB", 0, 0, false},
+
+    {nullptr, "ball source: a videotestsrc ball drawn for every frame (the figures before)", 0, 0,
+     false},
+    {"ball_cpu_ratio_today", "CPU per frame / first bare pipeline's", 0, 0, true},
+    {"ball_cpu_ratio", "CPU per frame / best bare pipeline's", 0, 0, true},
+    {"ball_floor_multiple", "CPU per frame / the floor's (bilinear)", 0, 0, false},
+    {"ball_ccdview_cpu_ms_per_frame", "ccdview CPU ms per painted frame", 0, 0, true},
+    {"ball_bare_today_cpu_ms_per_frame", "first bare pipeline CPU ms per frame", 0, 0, false},
+    {"ball_bare_cpu_ms_per_frame", "best bare pipeline CPU ms per frame", 0, 0, false},
+    {"ball_fps_ratio", "frames painted / frames produced", 0, 0, false},
+    {"ball_rss_mib", "ccdview resident MiB", 0, 0, false},
+    {"ball_bare_today_rss_mib", "first bare pipeline resident MiB", 0, 0, false},
+
+    {nullptr, "no device", 0, 0, false},
     {"idle_cpu_percent", "ccdview CPU % with no device", '<', 0.5, true},
 };
 
@@ -70,21 +105,25 @@ bool Report(const QStringList& runFiles, const QString& jsonPath) {
             return false;
         }
 
-    std::printf("%-28s %-48s %4s %9s %9s %9s %8s %s\n", "figure", "meaning", "n", "min", "median",
+    std::printf("%-34s %-50s %4s %9s %9s %9s %9s %s\n", "figure", "meaning", "n", "min", "median",
                 "max", "target", "");
     QJsonObject medians;
     for (const Figure& f : kFigures) {
+        if (f.key == nullptr) {
+            std::printf("\n%s\n", f.meaning);
+            continue;
+        }
         const auto found = samples.find(f.key);
         if (found == samples.end() || found->second.empty()) {
-            std::printf("%-28s %-48s %4s %9s %9s %9s\n", f.key, f.meaning, "0", "-", "-", "-");
+            std::printf("%-34s %-50s %4s %9s %9s %9s\n", f.key, f.meaning, "0", "-", "-", "-");
             continue;
         }
         const std::vector<double>& values = found->second;
         const double median = Median(values);
         char target[16] = "";
         if (f.bound)
-            std::snprintf(target, sizeof target, "%s %.2f", f.bound == '<' ? "<=" : ">=", f.target);
-        std::printf("%-28s %-48s %4zu %9.3f %9.3f %9.3f %8s %s\n", f.key, f.meaning, values.size(),
+            std::snprintf(target, sizeof target, "%s %g", f.bound == '<' ? "<=" : ">=", f.target);
+        std::printf("%-34s %-50s %4zu %9.3f %9.3f %9.3f %9s %s\n", f.key, f.meaning, values.size(),
                     *std::min_element(values.begin(), values.end()), median,
                     *std::max_element(values.begin(), values.end()), target, Verdict(f, median));
         if (f.headline) medians[f.key] = median;

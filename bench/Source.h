@@ -1,21 +1,48 @@
-// The source both sides of the comparison preview: a live 640 x 480 YUY2 ball at 30 frames a
-// second, shown at the program's 349 x 219 preview size.
+// The sources every side of the comparison previews, all 640 x 480 at 30 frames a second, live,
+// shown at the program's 349 x 219 preview size:
+//   cached  YUY2 frames of the ball rendered once and cycled, so that the source costs next to
+//           nothing and the figures are the preview's own, as with a real camera;
+//   mjpeg   frames of the pinwheel encoded once as JPEG (jpegenc's defaults, 44 KB a frame, about
+//           what a USB camera sends at this size; the ball's black frames are 6 KB and decode in a
+//           third of the time) and cycled, as most USB cameras send;
+//   ball    a videotestsrc ball drawn for every frame (the figures before the cached source).
 #pragma once
+
+#include <string_view>
 
 namespace bench {
 
 inline constexpr int kSourceFps = 30;
 inline constexpr double kFrameIntervalNs = 1e9 / kSourceFps;
+inline constexpr int kSourceWidth = 640;
+inline constexpr int kSourceHeight = 480;
+inline constexpr int kPreviewWidth = 349;
+inline constexpr int kPreviewHeight = 219;
+// Frames rendered once for the cached sources: as many as a V4L2 camera streams through (its
+// buffers stay mapped as the cache stays resident), so that memory compares too.
+inline constexpr int kCachedFrames = 4;
 
-// The virtual camera ccdview opens (CCDVIEW_TEST_CAMERA).
-inline constexpr char kTestCamera[] = "name=Bench,sizes=640x480,fps=30,pattern=ball";
+enum class SourceKind { Cached, Mjpeg, Ball };
 
-// The same source and sizes as a bare GStreamer preview drawn by ximagesink.
-inline constexpr char kBarePipeline[] =
-    "videotestsrc is-live=true pattern=ball "
-    "! video/x-raw,format=YUY2,width=640,height=480,framerate=30/1 "
-    "! videoconvert ! video/x-raw,format=BGR "
-    "! videoscale ! video/x-raw,width=349,height=219 "
-    "! videoconvert ! ximagesink name=sink";
+struct SourceInfo {
+    SourceKind kind;
+    const char* name;     // as the programs' --source takes it
+    const char* pattern;  // videotestsrc's
+    const char* camera;   // the virtual camera ccdview opens (CCDVIEW_TEST_CAMERA)
+};
+
+inline constexpr SourceInfo kSources[] = {
+    {SourceKind::Cached, "cached", "ball", "name=Bench,sizes=640x480,fps=30,pattern=ball,cache=4"},
+    {SourceKind::Mjpeg, "mjpeg", "pinwheel",
+     "name=Bench,sizes=640x480,fps=30,format=MJPG,pattern=pinwheel,cache=4"},
+    {SourceKind::Ball, "ball", "ball", "name=Bench,sizes=640x480,fps=30,pattern=ball"},
+};
+
+// The source of that name, or null.
+inline const SourceInfo* FindSource(std::string_view name) {
+    for (const SourceInfo& source : kSources)
+        if (name == source.name) return &source;
+    return nullptr;
+}
 
 }  // namespace bench

@@ -1,19 +1,25 @@
-// The bare GStreamer preview ccdview is compared against: the same live source, conversions and
-// size, drawn by ximagesink. Once the first frame has been drawn and a warm-up has passed it prints
-// {"event":"start"} (the program measuring alongside starts its own window then), measures for the
-// given time, and prints one JSON line: frames the sink rendered, process CPU seconds, wall
-// seconds.
+// The bare GStreamer previews ccdview is compared against: a source of Source.h, converted and
+// scaled to the preview size, drawn by ximagesink. The pipelines:
+//   today    the one the comparison began with: the whole frame converted to BGR, then scaled,
+//            then converted again for the sink;
+//   best     the one a GStreamer user writes: scaled first, then converted once, the small picture;
+//   jpegdec  the same behind a JPEG decoder, for the mjpeg source.
+// It counts the frames ximagesink rendered (its own statistics; frames it dropped do not count).
+// Once the first frame has been drawn and the warm-up has passed it runs the protocol of Child.h.
 //
-//   bare_preview [--seconds S] [--warmup S]
+//   bare_preview [--source cached|mjpeg|ball] [--pipeline today|best|jpegdec] [--seconds S]
+//                [--warmup S] [--wait] [--print]
 #include <gst/gst.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "bench/CachedFrames.h"
+#include "bench/Child.h"
 #include "bench/Measure.h"
 #include "bench/Source.h"
 
@@ -26,7 +32,30 @@ struct ElementUnref {
 };
 using ElementPtr = std::unique_ptr<GstElement, ElementUnref>;
 
-// Frames the sink has rendered (its own statistics; late frames it dropped do not count).
+// The pipeline's text, or none for a pipeline that does not take the source.
+std::optional<std::string> Description(bench::SourceKind source, const std::string& pipeline) {
+    const std::string size = "width=" + std::to_string(bench::kSourceWidth) +
+                             ",height=" + std::to_string(bench::kSourceHeight) +
+                             ",framerate=" + std::to_string(bench::kSourceFps) + "/1";
+    const std::string small = "video/x-raw,width=" + std::to_string(bench::kPreviewWidth) +
+                              ",height=" + std::to_string(bench::kPreviewHeight);
+    std::string tail;
+    if (pipeline == "today" && source != bench::SourceKind::Mjpeg)
+        tail = "videoconvert ! video/x-raw,format=BGR ! videoscale ! " + small + " ! videoconvert";
+    else if (pipeline == "best" && source != bench::SourceKind::Mjpeg)
+        tail = "videoscale ! " + small + " ! videoconvert";
+    else if (pipeline == "jpegdec" && source == bench::SourceKind::Mjpeg)
+        tail = "jpegdec ! videoscale ! " + small + " ! videoconvert";
+    else
+        return std::nullopt;
+    const std::string head =
+        source == bench::SourceKind::Ball
+            ? "videotestsrc is-live=true pattern=ball ! video/x-raw,format=YUY2," + size
+            : "appsrc name=source";
+    return head + " ! " + tail + " ! ximagesink name=sink";
+}
+
+// Frames the sink has rendered.
 guint64 RenderedFrames(GstElement* sink) {
     GstStructure* stats = nullptr;
     g_object_get(sink, "stats", &stats, nullptr);
@@ -67,55 +96,84 @@ Clock::duration Seconds(double s) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
 }
 
-double Argument(int argc, char** argv, const char* name, double fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0) return std::stod(argv[i + 1]);
-    return fallback;
-}
+constexpr auto kStep = std::chrono::milliseconds(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = Argument(argc, argv, "--seconds", 20);
-    const double warmup = Argument(argc, argv, "--warmup", 1);
+    const bench::ChildArguments args{argc, argv};
+    const bench::SourceInfo* source = bench::FindSource(args.Option("--source", "cached"));
+    const std::string pipelineName = args.Option(
+        "--pipeline", source && source->kind == bench::SourceKind::Mjpeg ? "jpegdec" : "best");
+    const auto description =
+        source ? Description(source->kind, pipelineName) : std::optional<std::string>();
+    if (!description) {
+        std::fprintf(stderr,
+                     "usage: bare_preview [--source cached|mjpeg|ball] "
+                     "[--pipeline today|best (raw sources)|jpegdec (mjpeg)] [--seconds S] "
+                     "[--warmup S] [--wait] [--print]\n");
+        return 2;
+    }
+    if (args.Flag("--print")) {
+        std::printf("%s\n", description->c_str());
+        return 0;
+    }
+    const double seconds = args.Number("--seconds", 20);
+    const double warmup = args.Number("--warmup", 1);
     gst_init(nullptr, nullptr);
 
+    std::unique_ptr<bench::CachedFrames> frames;
+    if (source->kind != bench::SourceKind::Ball) {
+        std::string error;
+        frames = std::make_unique<bench::CachedFrames>(*source, error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "bare_preview: %s\n", error.c_str());
+            return 1;
+        }
+    }
     GError* error = nullptr;
-    ElementPtr pipeline(gst_parse_launch(bench::kBarePipeline, &error));
+    ElementPtr pipeline(gst_parse_launch(description->c_str(), &error));
     if (!pipeline) {
         std::fprintf(stderr, "bare_preview: %s\n",
                      error ? error->message : "cannot build pipeline");
         return 1;
     }
     ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    std::unique_ptr<bench::PacedFeeder> feeder;
+    if (frames) {
+        ElementPtr appsrc(gst_bin_get_by_name(GST_BIN(pipeline.get()), "source"));
+        feeder = std::make_unique<bench::PacedFeeder>(appsrc.get(), *frames);
+    }
     if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         std::fprintf(stderr, "bare_preview: the pipeline does not start\n");
         return 1;
     }
+    if (feeder) feeder->Start();
 
     const auto firstFrameDeadline = Clock::now() + std::chrono::seconds(10);
     while (RenderedFrames(sink.get()) == 0 && Clock::now() < firstFrameDeadline)
-        if (!PlayUntil(pipeline.get(), Clock::now() + std::chrono::milliseconds(5))) return 1;
+        if (!PlayUntil(pipeline.get(), Clock::now() + kStep)) return 1;
     if (RenderedFrames(sink.get()) == 0) {
         std::fprintf(stderr, "bare_preview: no frame within 10 s\n");
         return 1;
     }
     if (!PlayUntil(pipeline.get(), Clock::now() + Seconds(warmup))) return 1;
+    bench::PrintEvent("ready");
+    if (args.Flag("--wait"))
+        while (!bench::InputArrived())
+            if (!PlayUntil(pipeline.get(), Clock::now() + kStep)) return 1;
 
-    std::printf("{\"event\":\"start\"}\n");
-    std::fflush(stdout);
+    bench::PrintEvent("start");
     const auto start = Clock::now();
     const double cpuStart = bench::ProcessCpuSeconds();
     const guint64 framesStart = RenderedFrames(sink.get());
-    const auto end =
-        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    if (!PlayUntil(pipeline.get(), end)) return 1;
-    const guint64 frames = RenderedFrames(sink.get()) - framesStart;
+    if (!PlayUntil(pipeline.get(), start + Seconds(seconds))) return 1;
+    const guint64 shown = RenderedFrames(sink.get()) - framesStart;
     const double cpu = bench::ProcessCpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
 
+    if (feeder) feeder->Stop();
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    std::printf("{\"frames\":%llu,\"cpu_seconds\":%.6f,\"wall_seconds\":%.6f,\"rss_mib\":%.2f}\n",
-                static_cast<unsigned long long>(frames), cpu, wall, bench::ResidentMiB());
+    bench::PrintFigures(shown, cpu, wall);
     return 0;
 }

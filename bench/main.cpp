@@ -1,11 +1,12 @@
 // ccdview's benchmarks, with ccdview in this process: the program's window (ccdview_form) is
 // created, shown and driven as the program does it, and observed through the properties its video
-// windows publish. The bare pipeline it is compared with runs as a child process (bare_preview).
+// windows publish. The bare pipelines and the floor it is compared with run as child processes
+// (bare_preview, floor_preview).
 //
-//   ccdview_bench preview [--seconds S] [--switches N] --out FILE   one run of the preview figures
-//   ccdview_bench idle [--seconds S] --out FILE                      one run of the no-device
-//   figure ccdview_bench report --json FILE RUN_FILE...                     the table and the
-//   medians
+//   ccdview_bench preview [--source cached|mjpeg|ball] [--seconds S] [--switches N] --out FILE
+//                                                     one run of the preview figures on a source
+//   ccdview_bench idle [--seconds S] --out FILE       one run of the no-device figure
+//   ccdview_bench report --json FILE RUN_FILE...      the table and the medians
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
@@ -36,7 +37,8 @@ bool Write(const QJsonObject& figures, const QString& path) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: ccdview_bench preview [--seconds S] [--switches N] --out FILE\n"
+                 "usage: ccdview_bench preview [--source cached|mjpeg|ball] [--seconds S] "
+                 "[--switches N] --out FILE\n"
                  "       ccdview_bench idle [--seconds S] --out FILE\n"
                  "       ccdview_bench report --json FILE RUN_FILE...\n");
     return 2;
@@ -67,9 +69,11 @@ int main(int argc, char** argv) {
     try {
         if (mode == "preview") {
             bench::PreviewOptions options;
+            options.source = bench::FindSource(Option(args, "--source", "cached").toStdString());
+            if (options.source == nullptr) return Usage();
             options.seconds = Option(args, "--seconds", "20").toDouble();
             options.switches = Option(args, "--switches", "10").toInt();
-            options.bareProgram = QCoreApplication::applicationDirPath() + "/bare_preview";
+            options.programs = QCoreApplication::applicationDirPath();
             figures = bench::RunPreviewBench(options);
         } else {
             figures = bench::RunIdleBench(Option(args, "--seconds", "5").toDouble());
