@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "capture/media/gst/v4l2/V4l2Device.h"
@@ -22,6 +23,11 @@ namespace media::gst {
 
 template <class Entry>
 struct ScriptedList {
+    ScriptedList() = default;
+    ScriptedList(std::vector<Entry> list, int endError = EINVAL, std::map<__u32, int> errorsAt = {},
+                 bool never = false)
+        : entries(std::move(list)), end(endError), errors(std::move(errorsAt)), endless(never) {}
+
     std::vector<Entry> entries;
     int end = EINVAL;             // answered past the last entry
     std::map<__u32, int> errors;  // index: errno, answered in that entry's place
@@ -264,7 +270,7 @@ class ScriptedV4l2Device final : public V4l2Device {
 inline v4l2_input Input(const char* name, __u32 type, v4l2_std_id standards, __u32 capabilities,
                         __u32 status = 0) {
     v4l2_input input{};
-    std::strncpy(reinterpret_cast<char*>(input.name), name, sizeof input.name);
+    std::memcpy(input.name, name, std::min(std::strlen(name), sizeof input.name));
     input.type = type;
     input.std = standards;
     input.capabilities = capabilities;

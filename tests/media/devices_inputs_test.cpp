@@ -1,13 +1,18 @@
 // The connector types of video inputs, from what real drivers say of them: the type, analogue
-// standards and capabilities of VIDIOC_ENUMINPUT, and the names the drivers give.
+// standards and capabilities of VIDIOC_ENUMINPUT, and the names the drivers give; the input list,
+// the current input and its selection over a scripted node.
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "capture/media/gst/ConnectorType.h"
 #include "capture/media/gst/v4l2/V4l2Inputs.h"
+#include "tests/media/ScriptedV4l2Device.h"
 
 namespace media::gst {
 namespace {
@@ -101,6 +106,93 @@ TEST(ConnectorTypes, NamesTellTheConnector) {
     for (const auto& [name, type] : cases) EXPECT_EQ(ConnectorOfName(name), type) << name;
     for (const char* name : {"Camera", "Webcam 0", "Input 1", ""})
         EXPECT_EQ(ConnectorOfName(name), std::nullopt) << name;
+}
+
+// The input list as the node's driver gives it, over a scripted node.
+TEST(ListV4l2Inputs, IsTheDriversListToItsEnd) {
+    using Inputs = std::vector<std::pair<std::string, PhysicalConnectorType>>;
+    // vivid with four inputs, as v4l2-ctl --list-inputs shows them in the guest.
+    const std::vector<v4l2_input> vivid = {
+        Input("S-Video 0", kCamera, 0xffffff, kStd),
+        Input("Webcam 0", kCamera, 0, 0),
+        Input("HDMI 0", kCamera, 0, kDv),
+        Input("TV 0", kTuner, 0xffffff, kStd),
+    };
+    const Inputs vividListed = {{"S-Video 0", PhysConn_Video_SVideo},
+                                {"Webcam 0", kCameraSensorConnector},
+                                {"HDMI 0", PhysConn_Video_ParallelDigital},
+                                {"TV 0", PhysConn_Video_Tuner}};
+    const std::string full = "Camera input on the back, left 1";  // 32 bytes: no ending zero
+    struct Case {
+        const char* what;
+        ScriptedList<v4l2_input> inputs;
+        std::map<unsigned long, int> refused;
+        Inputs listed;
+    } const cases[] = {
+        {"vivid's four inputs", {vivid}, {}, vividListed},
+        {"a webcam's one",
+         {{Input("Camera 1", kCamera, 0, 0)}},
+         {},
+         {{"Camera 1", kCameraSensorConnector}}},
+        {"a name that fills its field",
+         {{Input(full.c_str(), kCamera, kAnalogue, 0)}},
+         {},
+         {{full, kUnknownConnector}}},
+        {"none: the first index refused", {{}}, {}, {}},
+        {"a driver without inputs", {vivid}, {{VIDIOC_ENUMINPUT, ENOTTY}}, {}},
+        {"an error midway keeps the inputs before",
+         {vivid, EINVAL, {{2, EIO}}},
+         {},
+         {vividListed[0], vividListed[1]}},
+        {"a list ended by another error", {vivid, ENODEV}, {}, vividListed},
+    };
+    for (const Case& c : cases) {
+        ScriptedV4l2Device node;
+        node.inputs = c.inputs;
+        node.refused = c.refused;
+        Inputs listed;
+        for (const DeviceInput& input : ListV4l2Inputs(node))
+            listed.emplace_back(input.name, input.type);
+        EXPECT_EQ(listed, c.listed) << c.what;
+    }
+}
+
+TEST(ListV4l2Inputs, AListThatNeverEndsStopsAt64) {
+    ScriptedV4l2Device node;
+    node.inputs = {{Input("Composite", kCamera, kAnalogue, kStd)}, EINVAL, {}, true};
+    EXPECT_EQ(ListV4l2Inputs(node).size(), 64u);
+    EXPECT_EQ(node.Count(VIDIOC_ENUMINPUT), 64);
+}
+
+TEST(ReadCurrentInput, IsTheInputGInputNamesAsEnumInputDescribesIt) {
+    ScriptedV4l2Device node;
+    node.inputs.entries = {Input("S-Video 0", kCamera, 0xffffff, kStd),
+                           Input("HDMI 0", kCamera, 0, kDv)};
+    node.input = 1;
+    const auto input = ReadCurrentInput(node);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(InputName(*input), "HDMI 0");
+    EXPECT_EQ(input->index, 1u);
+    EXPECT_EQ(input->capabilities, kDv);
+    EXPECT_EQ(node.requests, (std::vector<unsigned long>{VIDIOC_G_INPUT, VIDIOC_ENUMINPUT}));
+
+    node.input = 2;  // an index the list does not have
+    EXPECT_FALSE(ReadCurrentInput(node));
+    node.refused[VIDIOC_G_INPUT] = ENOTTY;
+    EXPECT_FALSE(ReadCurrentInput(node));
+}
+
+TEST(SelectV4l2Input, SetsTheInputUnlessTheDriverRefuses) {
+    ScriptedV4l2Device node;
+    node.inputs.entries = {Input("S-Video 0", kCamera, 0xffffff, kStd),
+                           Input("TV 0", kTuner, 0xffffff, kStd)};
+    EXPECT_TRUE(SelectV4l2Input(node, 1));
+    EXPECT_EQ(node.input, 1);
+    EXPECT_FALSE(SelectV4l2Input(node, 2));  // EINVAL: no such input
+    EXPECT_FALSE(SelectV4l2Input(node, -1));
+    node.refused[VIDIOC_S_INPUT] = EBUSY;  // streaming
+    EXPECT_FALSE(SelectV4l2Input(node, 0));
+    EXPECT_EQ(node.input, 1);
 }
 
 }  // namespace
