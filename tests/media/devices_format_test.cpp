@@ -118,6 +118,8 @@ TEST(PixelFormats, TheCommonWebcamFormatsAreShown) {
         {V4L2_PIX_FMT_RGB24, std::nullopt},  // R, G, B: not our RGB24's byte order
         {kBayer, std::nullopt},
         {V4L2_PIX_FMT_H264, std::nullopt},
+        {V4L2_PIX_FMT_Y16_BE, std::nullopt},
+        {V4L2_PIX_FMT_YUYV | (1u << 31), std::nullopt},  // a big-endian variant is another format
     };
     for (const Case& c : cases) {
         const auto subtype = SubtypeOfPixelFormat(c.pixelFormat);
