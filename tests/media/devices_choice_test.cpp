@@ -122,7 +122,7 @@ TEST_F(Choice, TheStandInOffersNothingAndItsOpeningSaysWhy) {
     EXPECT_EQ(missing->Properties().devicePath, "");  // its line names it once
     EXPECT_FALSE(missing->Properties().description);
     EXPECT_TRUE(missing->Formats().empty());
-    EXPECT_FALSE(missing->DefaultFormat({}));
+    EXPECT_FALSE(missing->CurrentFormat({}));
     EXPECT_TRUE(missing->Inputs().empty());
     std::string error;
     EXPECT_EQ(missing->CreateElement(std::nullopt, 0, error), nullptr);

@@ -33,11 +33,11 @@ struct Choice {
     std::optional<VideoFormat> expected;
 };
 
-class DefaultFormat : public testing::TestWithParam<Choice> {};
+class FormatChoice : public testing::TestWithParam<Choice> {};
 
-TEST_P(DefaultFormat, IsTheCurrentOneOrTheNearestOfferThePreviewShows) {
+TEST_P(FormatChoice, IsTheCurrentOneOrTheNearestOfferThePreviewShows) {
     const Choice& c = GetParam();
-    const auto chosen = ChooseDefaultFormat(c.current, c.offers);
+    const auto chosen = NearestShownFormat(c.current, c.offers);
     ASSERT_EQ(chosen.has_value(), c.expected.has_value());
     if (!chosen) return;
     EXPECT_TRUE(SameShape(*chosen, *c.expected)) << chosen->width << "x" << chosen->height;
@@ -51,7 +51,7 @@ const std::vector<V4l2Offer> kWebcam = {
     {kRgb565, 800, 600, {Fps(15)}},
 };
 
-INSTANTIATE_TEST_SUITE_P(V4l2, DefaultFormat,
+INSTANTIATE_TEST_SUITE_P(V4l2, FormatChoice,
                          testing::Values(
                              // Shown as they are, offers or not: the device has them.
                              Choice{"CurrentYuyv",
@@ -136,7 +136,7 @@ TEST(PixelFormats, ANodeThatIsNoDeviceSaysNothing) {
     EXPECT_FALSE(ReadCurrentMode(missing));
     EXPECT_TRUE(ReadOffers(missing, {}).empty());
     V4l2Node notV4l2("/dev/null");
-    const auto reading = ReadDefaultFormat(notV4l2);
+    const auto reading = ReadCurrentFormat(notV4l2);
     EXPECT_FALSE(reading.known);
     EXPECT_FALSE(reading.format);
 }
@@ -447,7 +447,7 @@ ScriptedV4l2Device VividWebcam(std::uint32_t pixelFormat, __u32 width, __u32 hei
     return device;
 }
 
-TEST(ReadDefaultFormat, OnVividsWebcam) {
+TEST(ReadCurrentFormat, OnVividsWebcam) {
     struct Case {
         const char* what;
         std::uint32_t pixelFormat;
@@ -494,7 +494,7 @@ TEST(ReadDefaultFormat, OnVividsWebcam) {
     };
     for (const Case& c : cases) {
         ScriptedV4l2Device device = VividWebcam(c.pixelFormat, c.width, c.height, c.timePerFrame);
-        const DefaultFormatReading reading = ReadDefaultFormat(device);
+        const CurrentFormatReading reading = ReadCurrentFormat(device);
         EXPECT_TRUE(reading.known) << c.what;
         ASSERT_TRUE(reading.format) << c.what;
         EXPECT_TRUE(SameShape(*reading.format, *c.format))
@@ -505,15 +505,15 @@ TEST(ReadDefaultFormat, OnVividsWebcam) {
     }
 }
 
-TEST(ReadDefaultFormat, KnownOnlyWhenTheNodeTellsItsFormat) {
+TEST(ReadCurrentFormat, KnownOnlyWhenTheNodeTellsItsFormat) {
     ScriptedV4l2Device mute;
     mute.refused = {{VIDIOC_G_FMT, ENOTTY}};
-    EXPECT_FALSE(ReadDefaultFormat(mute).known);
+    EXPECT_FALSE(ReadCurrentFormat(mute).known);
 
     ScriptedV4l2Device bayerOnly;
     bayerOnly.pixelFormat = kBayer;
     bayerOnly.formats.entries = {Format(kBayer, {DiscreteSize(640, 480, Intervals({{1, 30}}))})};
-    const DefaultFormatReading reading = ReadDefaultFormat(bayerOnly);
+    const CurrentFormatReading reading = ReadCurrentFormat(bayerOnly);
     EXPECT_TRUE(reading.known);
     EXPECT_FALSE(reading.format);
 }

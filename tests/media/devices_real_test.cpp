@@ -250,7 +250,7 @@ class RecordingCard final : public CaptureDevice {
         current_ = input;
         return true;
     }
-    std::optional<VideoFormat> DefaultFormat(const std::vector<VideoFormat>&) override {
+    std::optional<VideoFormat> CurrentFormat(const std::vector<VideoFormat>&) override {
         calls.push_back("read on " + std::to_string(current_));
         return VideoFormat{MEDIASUBTYPE_YUY2, 160 * (current_ + 1), 120, 30, 1};
     }

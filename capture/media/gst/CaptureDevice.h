@@ -31,10 +31,11 @@ class CaptureDevice {
     virtual const DeviceProperties& Properties() const = 0;
     // The discrete formats, in the device's order; the first is the default.
     virtual std::vector<VideoFormat> Formats() = 0;
-    // The format streamed when none was set (formats: the device's, as bound); read anew on each
-    // call, so that it follows a route made since. Here the first uncompressed one, else the
-    // first; none when the device offers nothing the preview can show.
-    virtual std::optional<VideoFormat> DefaultFormat(const std::vector<VideoFormat>& formats) {
+    // The format the device streams now, when none was set (formats: the device's, as bound);
+    // read anew on each call, so that it follows a route made since. A real camera reads its
+    // current mode; here the first uncompressed one, else the first; none when the device offers
+    // nothing the preview can show.
+    virtual std::optional<VideoFormat> CurrentFormat(const std::vector<VideoFormat>& formats) {
         for (const VideoFormat& f : formats)
             if (!IsEqualGUID(f.subtype, MEDIASUBTYPE_MJPG)) return f;
         if (!formats.empty()) return formats.front();

@@ -17,7 +17,7 @@ class UnusableDevice : public CaptureDevice {
     }
     const DeviceProperties& Properties() const override { return properties_; }
     std::vector<VideoFormat> Formats() override { return {}; }
-    std::optional<VideoFormat> DefaultFormat(const std::vector<VideoFormat>&) override {
+    std::optional<VideoFormat> CurrentFormat(const std::vector<VideoFormat>&) override {
         return std::nullopt;
     }
     std::vector<DeviceInput> Inputs() override { return {}; }

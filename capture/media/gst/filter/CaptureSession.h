@@ -18,7 +18,7 @@ struct CaptureSession {
     // ForgetCurrentFormat (a route, or a stream about to start, may change it).
     std::optional<VideoFormat> Format() const {
         if (chosen) return chosen;
-        if (!current) current = device->DefaultFormat(formats);
+        if (!current) current = device->CurrentFormat(formats);
         return *current;
     }
     void ForgetCurrentFormat() { current.reset(); }

@@ -112,11 +112,11 @@ std::vector<VideoFormat> RealCamera::Formats() {
     return FormatsOfCaps(caps.get());
 }
 
-std::optional<VideoFormat> RealCamera::DefaultFormat(const std::vector<VideoFormat>& formats) {
+std::optional<VideoFormat> RealCamera::CurrentFormat(const std::vector<VideoFormat>& formats) {
     if (!nodePath_.empty())
-        if (const DefaultFormatReading reading = ReadDefaultFormat(Node()); reading.known)
+        if (const CurrentFormatReading reading = ReadCurrentFormat(Node()); reading.known)
             return reading.format;
-    return CaptureDevice::DefaultFormat(formats);
+    return CaptureDevice::CurrentFormat(formats);
 }
 
 std::vector<DeviceInput> RealCamera::Inputs() {
@@ -138,7 +138,7 @@ bool RealCamera::SourceChanged(const std::optional<VideoFormat>& streamed) {
     ReleaseNode();
     FollowDvTimings(Node());
     PrepareInputStandard(Node(), nodePath_, properties_.friendlyName);
-    const DefaultFormatReading now = ReadDefaultFormat(Node());
+    const CurrentFormatReading now = ReadCurrentFormat(Node());
     const bool changed = now.known && now.format && streamed && !SameFormat(*now.format, *streamed);
     if (!changed) ReleaseNode();  // the stream is lost: nothing stays open on the node
     return changed;

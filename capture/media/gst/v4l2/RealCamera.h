@@ -26,7 +26,7 @@ class RealCamera final : public CaptureDevice {
     // The node's current format (VIDIOC_G_FMT, VIDIOC_G_PARM), or the offer of its current input
     // nearest to it when the preview cannot show that; the first uncompressed format when the
     // provider names no V4L2 node or the node says nothing.
-    std::optional<VideoFormat> DefaultFormat(const std::vector<VideoFormat>& formats) override;
+    std::optional<VideoFormat> CurrentFormat(const std::vector<VideoFormat>& formats) override;
     std::vector<DeviceInput> Inputs() override;
     bool SelectInput(int input) override;
     // An analogue input is set to the standard it receives; one that receives nothing is said.

@@ -148,8 +148,8 @@ std::optional<GUID> SubtypeOfPixelFormat(std::uint32_t pixelFormat) {
     return std::nullopt;
 }
 
-std::optional<VideoFormat> ChooseDefaultFormat(const V4l2Mode& current,
-                                               const std::vector<V4l2Offer>& offers) {
+std::optional<VideoFormat> NearestShownFormat(const V4l2Mode& current,
+                                              const std::vector<V4l2Offer>& offers) {
     if (auto subtype = SubtypeOfPixelFormat(current.pixelFormat))
         return VideoFormat{*subtype, current.width, current.height, current.rate.numerator,
                            current.rate.denominator};
@@ -234,12 +234,11 @@ std::vector<V4l2Offer> ReadOffers(V4l2Device& node, const V4l2Mode& near) {
     return offers;
 }
 
-DefaultFormatReading ReadDefaultFormat(V4l2Device& node) {
+CurrentFormatReading ReadCurrentFormat(V4l2Device& node) {
     const auto current = ReadCurrentMode(node);
     if (!current) return {};
-    if (SubtypeOfPixelFormat(current->pixelFormat))
-        return {true, ChooseDefaultFormat(*current, {})};
-    return {true, ChooseDefaultFormat(*current, ReadOffers(node, *current))};
+    if (SubtypeOfPixelFormat(current->pixelFormat)) return {true, NearestShownFormat(*current, {})};
+    return {true, NearestShownFormat(*current, ReadOffers(node, *current))};
 }
 
 }  // namespace media::gst

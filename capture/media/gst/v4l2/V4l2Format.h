@@ -41,8 +41,8 @@ std::optional<GUID> SubtypeOfPixelFormat(std::uint32_t pixelFormat);
 // The current mode when the preview can show its pixel format; else, of the offers it can show,
 // the one nearest in size (the driver's order breaks ties) at its rate nearest to the current one
 // (the highest when the current rate is not known). None when no offer can be shown.
-std::optional<VideoFormat> ChooseDefaultFormat(const V4l2Mode& current,
-                                               const std::vector<V4l2Offer>& offers);
+std::optional<VideoFormat> NearestShownFormat(const V4l2Mode& current,
+                                              const std::vector<V4l2Offer>& offers);
 
 // VIDIOC_G_FMT (single-planar, else multi-planar) and VIDIOC_G_PARM; none when the node answers
 // neither G_FMT or reports no size, or a size past 65536. A rate not known is 0.
@@ -55,12 +55,12 @@ std::optional<V4l2Mode> ReadCurrentMode(V4l2Device& node);
 // a format, 64 rates a size, 512 offers in all.
 std::vector<V4l2Offer> ReadOffers(V4l2Device& node, const V4l2Mode& near);
 
-// The format the node streams when none was set: ChooseDefaultFormat over what the node says, or
-// none with known false when the node says nothing (not a V4L2 node, or gone).
-struct DefaultFormatReading {
+// The format the node streams now, when none was set: NearestShownFormat over its current mode
+// and offers, or none with known false when the node says nothing (not a V4L2 node, or gone).
+struct CurrentFormatReading {
     bool known = false;
     std::optional<VideoFormat> format;
 };
-DefaultFormatReading ReadDefaultFormat(V4l2Device& node);
+CurrentFormatReading ReadCurrentFormat(V4l2Device& node);
 
 }  // namespace media::gst
