@@ -30,7 +30,7 @@ constexpr const char kUsage[] =
     "argument is an error.\n"
     "CCDVIEW_TEST_CAMERA=1 adds a virtual test camera, listed first.\n";
 
-constexpr std::size_t kMostArgumentBytes = 200;
+constexpr std::size_t kMaxArgumentBytes = 200;
 
 // The manual as a build tree has it, beside the program: the build makes it there with the
 // program. An installed program has none beside it and names the installed page.
@@ -64,7 +64,7 @@ int UsageError(const std::string& line) {
 }
 
 std::string Quoted(std::string_view argument) {
-    return "'" + logtext::LogSafe(argument, kMostArgumentBytes) + "'";
+    return "'" + logtext::LogSafe(argument, kMaxArgumentBytes) + "'";
 }
 
 // The devices as the camera object lists them, the chosen one first.
@@ -81,8 +81,8 @@ int ListDevices() {
     int number = 1;
     for (const media::ListedDevice& device : listing.devices)
         std::printf("CAM%d : %s  %s\n", number++,
-                    logtext::LogSafe(device.name, kMostArgumentBytes).c_str(),
-                    logtext::LogSafe(device.node, kMostArgumentBytes).c_str());
+                    logtext::LogSafe(device.name, kMaxArgumentBytes).c_str(),
+                    logtext::LogSafe(device.node, kMaxArgumentBytes).c_str());
     return CloseStandardOutput();
 }
 

@@ -30,7 +30,7 @@ namespace media::gst {
 
 // Implements IUnknown for a class that implements the interfaces Is. The object deletes itself when
 // its last reference is released; it starts with one reference, owned by its creator.
-// A class may offer further interfaces conditionally by overriding queryExtra.
+// A class may offer further interfaces conditionally by overriding QueryExtra.
 template <class... Is>
 class ComObject : public Is... {
   public:
@@ -48,7 +48,7 @@ class ComObject : public Is... {
                   : false),
              ...);
         }
-        if (*ppv == nullptr) *ppv = queryExtra(riid);
+        if (*ppv == nullptr) *ppv = QueryExtra(riid);
         if (*ppv == nullptr) return E_NOINTERFACE;
         AddRef();
         return S_OK;
@@ -64,7 +64,7 @@ class ComObject : public Is... {
     ComObject() = default;
     virtual ~ComObject() = default;
     // Further interfaces this object offers now (not AddRef'd), or null.
-    virtual void* queryExtra(REFIID) { return nullptr; }
+    virtual void* QueryExtra(REFIID) { return nullptr; }
 
   private:
     using First = std::tuple_element_t<0, std::tuple<Is...>>;

@@ -12,7 +12,7 @@ namespace media::gst {
 CaptureFilter::CaptureFilter(CaptureDevicePtr device)
     : session_(std::make_shared<CaptureSession>(std::move(device))) {}
 
-void* CaptureFilter::queryExtra(REFIID riid) {
+void* CaptureFilter::QueryExtra(REFIID riid) {
     if (IsEqualGUID(riid, IID_ISourceElement)) return static_cast<ISourceElement*>(this);
     if (IsEqualGUID(riid, IID_IAMCrossbar) && HasCrossbar()) return static_cast<IAMCrossbar*>(this);
     return nullptr;

@@ -42,7 +42,7 @@ class CaptureFilter final : public ComObject<IBaseFilter>,
                                 LONG* physicalType) override;
 
   protected:
-    void* queryExtra(REFIID riid) override;
+    void* QueryExtra(REFIID riid) override;
 
   private:
     bool HasCrossbar() const { return session_->inputs.size() > 1; }

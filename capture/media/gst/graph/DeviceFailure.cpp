@@ -10,7 +10,7 @@
 namespace media::gst {
 namespace {
 
-constexpr std::size_t kMostReasonBytes = 200;
+constexpr std::size_t kMaxReasonBytes = 200;
 
 GST_DEBUG_CATEGORY_STATIC(ccdview_debug);
 
@@ -48,7 +48,7 @@ std::string FailureReason(GstMessage* message) {
 }
 
 void ReportDeviceFailure(ISourceElement& source, std::string_view reason) {
-    logtext::LogLine(DeviceOf(source) + logtext::LogSafe(reason, kMostReasonBytes));
+    logtext::LogLine(DeviceOf(source) + logtext::LogSafe(reason, kMaxReasonBytes));
 }
 
 void ReportRestart(ISourceElement& source, std::string_view why, GstCaps* caps) {

@@ -39,10 +39,11 @@ class UnopenedNode final : public UnusableDevice {
 }  // namespace
 
 int VideoNodeNumber(const std::string& path) {
-    constexpr std::string_view prefix = "/dev/video";
-    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return -1;
+    constexpr std::string_view kNodePrefix = "/dev/video";
+    if (path.size() <= kNodePrefix.size() || path.compare(0, kNodePrefix.size(), kNodePrefix) != 0)
+        return -1;
     int number = 0;
-    for (std::size_t i = prefix.size(); i < path.size(); ++i) {
+    for (std::size_t i = kNodePrefix.size(); i < path.size(); ++i) {
         if (path[i] < '0' || path[i] > '9' || number > 100000) return -1;
         number = number * 10 + (path[i] - '0');
     }

@@ -107,8 +107,8 @@ std::vector<V4l2Rate> ReadRates(V4l2Device& node, __u32 pixelFormat, __u32 width
                                 const V4l2Rate& near) {
     std::vector<V4l2Rate> rates;
     // Drivers end the list with an error; none lists more than a handful of rates.
-    constexpr __u32 kMostRates = 64;
-    for (__u32 index = 0; index < kMostRates; ++index) {
+    constexpr __u32 kMaxRates = 64;
+    for (__u32 index = 0; index < kMaxRates; ++index) {
         v4l2_frmivalenum interval;
         std::memset(&interval, 0, sizeof(interval));
         interval.index = index;
@@ -177,8 +177,8 @@ std::optional<V4l2Mode> ReadCurrentMode(V4l2Device& node) {
     mode.pixelFormat = planar ? format.fmt.pix_mp.pixelformat : format.fmt.pix.pixelformat;
     const __u32 width = planar ? format.fmt.pix_mp.width : format.fmt.pix.width;
     const __u32 height = planar ? format.fmt.pix_mp.height : format.fmt.pix.height;
-    constexpr __u32 kLargest = 1u << 16;  // V4L2 sizes: no driver goes near this
-    if (width == 0 || height == 0 || width > kLargest || height > kLargest) return std::nullopt;
+    constexpr __u32 kMaxSide = 1u << 16;  // V4L2 sizes: no driver goes near this
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return std::nullopt;
     mode.width = int(width);
     mode.height = int(height);
 
@@ -198,9 +198,9 @@ std::vector<V4l2Offer> ReadOffers(V4l2Device& node, const V4l2Mode& near) {
     // As with the inputs: a driver ends each list with an error, and none is followed further
     // than any real device's count; nor are more offers read in all than a real device makes
     // (each costs its list of rates).
-    constexpr __u32 kMostFormats = 128, kMostSizes = 256;
-    constexpr std::size_t kMostOffers = 512;
-    for (__u32 f = 0; f < kMostFormats && offers.size() < kMostOffers; ++f) {
+    constexpr __u32 kMaxFormats = 128, kMaxSizes = 256;
+    constexpr std::size_t kMaxOffers = 512;
+    for (__u32 f = 0; f < kMaxFormats && offers.size() < kMaxOffers; ++f) {
         v4l2_fmtdesc description;
         std::memset(&description, 0, sizeof(description));
         description.index = f;
@@ -208,7 +208,7 @@ std::vector<V4l2Offer> ReadOffers(V4l2Device& node, const V4l2Mode& near) {
         if (node.Ioctl(VIDIOC_ENUM_FMT, &description) != 0) break;
         const __u32 pixelFormat = description.pixelformat;
         if (!SubtypeOfPixelFormat(pixelFormat)) continue;  // sizes of no use
-        for (__u32 s = 0; s < kMostSizes && offers.size() < kMostOffers; ++s) {
+        for (__u32 s = 0; s < kMaxSizes && offers.size() < kMaxOffers; ++s) {
             v4l2_frmsizeenum size;
             std::memset(&size, 0, sizeof(size));
             size.index = s;

@@ -23,8 +23,8 @@ std::vector<DeviceInput> ListV4l2Inputs(V4l2Device& node) {
     std::vector<DeviceInput> inputs;
     // A driver ends the list with an error; one that never does is not followed past any real
     // card's count of inputs.
-    constexpr __u32 kMostInputs = 64;
-    for (__u32 index = 0; index < kMostInputs; ++index) {
+    constexpr __u32 kMaxInputs = 64;
+    for (__u32 index = 0; index < kMaxInputs; ++index) {
         v4l2_input input;
         std::memset(&input, 0, sizeof(input));
         input.index = index;

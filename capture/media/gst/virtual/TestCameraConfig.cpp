@@ -148,10 +148,10 @@ class CameraReader {
             camera_.failure = {TestCameraFailure::Kind::Start, 0};
             return std::nullopt;
         }
-        constexpr std::string_view framesPrefix = "frames:";
-        if (value.starts_with(framesPrefix)) {
+        constexpr std::string_view kFramesPrefix = "frames:";
+        if (value.starts_with(kFramesPrefix)) {
             const auto frames =
-                ReadInt(value.substr(framesPrefix.size()), 0, std::numeric_limits<int>::max() - 1);
+                ReadInt(value.substr(kFramesPrefix.size()), 0, std::numeric_limits<int>::max() - 1);
             if (!frames) return "no frame count after frames:";
             camera_.failure = {TestCameraFailure::Kind::AfterFrames, *frames};
             return std::nullopt;
