@@ -2,7 +2,7 @@
 // format chosen through the capture pin, busy and unplugged devices, the crossbar's routes.
 #include <string>
 
-#include "tests/media/graph_fixture.h"
+#include "tests/media/GraphFixture.h"
 
 namespace {
 

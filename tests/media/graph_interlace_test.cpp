@@ -1,7 +1,7 @@
 // Interlaced sources in the preview: a frame whose two fields differ (as after movement) shows one
 // field only, not the comb of both; a progressive frame keeps every line; the grabber still gets
 // the whole frame.
-#include "tests/media/graph_fixture.h"
+#include "tests/media/GraphFixture.h"
 
 namespace {
 

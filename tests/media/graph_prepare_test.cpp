@@ -1,7 +1,7 @@
 // A source readied at Run, as a capture card is set to the standard its input receives: the graph
 // readies it once per run, before it reads the source's format, so the stream has the format the
 // source has once readied (720 x 480 after a card in PAL was set to NTSC).
-#include "tests/media/graph_fixture.h"
+#include "tests/media/GraphFixture.h"
 
 namespace {
 

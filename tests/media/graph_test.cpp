@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "capture/media/gst/graph/StartWait.h"
-#include "tests/media/graph_fixture.h"
+#include "tests/media/GraphFixture.h"
 
 namespace {
 

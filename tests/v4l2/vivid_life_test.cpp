@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/media/graph_fixture.h"
+#include "tests/media/GraphFixture.h"
 #include "tests/v4l2/VividDevice.h"
 
 namespace {

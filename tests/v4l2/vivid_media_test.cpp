@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "capture/Ccdcam.h"
-#include "tests/media/graph_fixture.h"
+#include "tests/media/GraphFixture.h"
 #include "tests/v4l2/VividDevice.h"
 
 namespace {
