@@ -16,7 +16,7 @@ struct Registry {
     std::map<CLSID, ClassFactory, GuidLess> factories;
 };
 
-Registry& registry() {
+Registry& ClassRegistry() {
     static Registry instance;
     return instance;
 }
@@ -28,19 +28,19 @@ thread_local int initCount = 0;
 namespace com {
 
 void RegisterClass(REFCLSID clsid, ClassFactory factory) {
-    auto& r = registry();
+    auto& r = ClassRegistry();
     std::lock_guard lock(r.mutex);
     r.factories[clsid] = std::move(factory);
 }
 
 void UnregisterClass(REFCLSID clsid) {
-    auto& r = registry();
+    auto& r = ClassRegistry();
     std::lock_guard lock(r.mutex);
     r.factories.erase(clsid);
 }
 
 void UnregisterAllClasses() {
-    auto& r = registry();
+    auto& r = ClassRegistry();
     std::lock_guard lock(r.mutex);
     r.factories.clear();
 }
@@ -62,7 +62,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     if ((context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)) == 0) return REGDB_E_CLASSNOTREG;
     ClassFactory factory;
     {
-        auto& r = registry();
+        auto& r = ClassRegistry();
         std::lock_guard lock(r.mutex);
         auto it = r.factories.find(clsid);
         if (it == r.factories.end()) return REGDB_E_CLASSNOTREG;

@@ -15,15 +15,15 @@ class Converter {
   public:
     explicit Converter(const char* toCharset) : cd_(iconv_open(toCharset, "UTF-32LE")) {}
     ~Converter() {
-        if (ok()) iconv_close(cd_);
+        if (IsOpen()) iconv_close(cd_);
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    bool IsOpen() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
     // Appends the encoding of one code point; false when the character set has none.
-    bool append(char32_t c, std::string& out) {
+    bool Append(char32_t c, std::string& out) {
         char in[4] = {static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF),
                       static_cast<char>((c >> 16) & 0xFF), static_cast<char>((c >> 24) & 0xFF)};
         char buf[16];
@@ -62,7 +62,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* src, int srcLen
     const std::size_t length = srcLen == -1 ? std::char_traits<char16_t>::length(src) + 1
                                             : static_cast<std::size_t>(srcLen);
     Converter converter(charset);
-    if (!converter.ok()) return 0;
+    if (!converter.IsOpen()) return 0;
 
     const std::string fallback =
         defaultChar != nullptr ? std::string(defaultChar, 1) : std::string("?");
@@ -75,7 +75,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* src, int srcLen
         // ordinary character.
         const bool lone = !read;
         const char32_t c = read.value_or(0xFFFD);
-        if ((lone && codePage != CP_UTF8) || !converter.append(c, out)) {
+        if ((lone && codePage != CP_UTF8) || !converter.Append(c, out)) {
             out += fallback;
             if (usedDefault != nullptr) *usedDefault = TRUE;
         }

@@ -12,7 +12,7 @@ struct SurfaceTable {
     std::unordered_map<HDC, Surface*> surfaces;
 };
 
-SurfaceTable& table() {
+SurfaceTable& Surfaces() {
     static SurfaceTable instance;
     return instance;
 }
@@ -20,7 +20,7 @@ SurfaceTable& table() {
 }  // namespace
 
 Surface::Surface() {
-    auto& t = table();
+    auto& t = Surfaces();
     std::lock_guard lock(t.mutex);
     handle_ = t.next;
     t.next += 4;
@@ -28,7 +28,7 @@ Surface::Surface() {
 }
 
 Surface::~Surface() {
-    auto& t = table();
+    auto& t = Surfaces();
     std::lock_guard lock(t.mutex);
     t.surfaces.erase(handle_);
 }
@@ -38,7 +38,7 @@ void Surface::Changed() {
 }
 
 Surface* SurfaceFromHandle(HDC handle) {
-    auto& t = table();
+    auto& t = Surfaces();
     std::lock_guard lock(t.mutex);
     auto it = t.surfaces.find(handle);
     return it == t.surfaces.end() ? nullptr : it->second;

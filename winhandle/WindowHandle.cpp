@@ -14,7 +14,7 @@ struct HandleTable {
     std::unordered_map<HWND, QPointer<QWidget>> widgets;
 };
 
-HandleTable& table() {
+HandleTable& Handles() {
     static HandleTable instance;
     return instance;
 }
@@ -22,7 +22,7 @@ HandleTable& table() {
 }  // namespace
 
 HWND AllocateWindowHandle(QWidget* widget) {
-    auto& t = table();
+    auto& t = Handles();
     std::lock_guard lock(t.mutex);
     // Forget handles whose widgets are gone, so the table does not grow without bound.
     std::erase_if(t.widgets, [](const auto& entry) { return entry.second.isNull(); });
@@ -33,7 +33,7 @@ HWND AllocateWindowHandle(QWidget* widget) {
 }
 
 QWidget* WidgetFromHandle(HWND handle) {
-    auto& t = table();
+    auto& t = Handles();
     std::lock_guard lock(t.mutex);
     auto it = t.widgets.find(handle);
     return it == t.widgets.end() ? nullptr : it->second.data();
