@@ -54,7 +54,7 @@ int TBitmap::GetWidth() const {
 }
 
 void TBitmap::SetWidth(int width) {
-    resize(std::max(0, width), height_);
+    Resize(std::max(0, width), height_);
 }
 
 int TBitmap::GetHeight() const {
@@ -62,11 +62,11 @@ int TBitmap::GetHeight() const {
 }
 
 void TBitmap::SetHeight(int height) {
-    resize(width_, std::max(0, height));
+    Resize(width_, std::max(0, height));
 }
 
 // The pixels that both sizes share stay; new pixels are white.
-void TBitmap::resize(int width, int height) {
+void TBitmap::Resize(int width, int height) {
     if (width == width_ && height == height_) return;
     width_ = width;
     height_ = height;
@@ -139,7 +139,7 @@ bool TBitmap::LoadFromMemory(const void* data, std::size_t size) {
 void TBitmap::Assign(const TBitmap* source) {
     if (source == this) return;
     if (source == nullptr) {
-        resize(0, 0);
+        Resize(0, 0);
         return;
     }
     format_ = source->format_;

@@ -5,13 +5,13 @@
 #include <algorithm>
 
 TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
-    if (owner_ != nullptr) owner_->insertComponent(this);
+    if (owner_ != nullptr) owner_->AddOwnedComponent(this);
 }
 
 TComponent::~TComponent() {
     // Newest first; each one takes itself off the list as it goes.
     while (!components_.empty()) delete components_.back();
-    if (owner_ != nullptr) owner_->removeComponent(this);
+    if (owner_ != nullptr) owner_->RemoveOwnedComponent(this);
 }
 
 TComponent* TComponent::FindComponent(const std::string& name) const {
@@ -23,7 +23,7 @@ TComponent* TComponent::FindComponent(const std::string& name) const {
     return it == components_.end() ? nullptr : *it;
 }
 
-void TComponent::removeComponent(TComponent* c) {
+void TComponent::RemoveOwnedComponent(TComponent* c) {
     auto it = std::find(components_.rbegin(), components_.rend(), c);
     if (it != components_.rend()) components_.erase(std::next(it).base());
 }

@@ -40,8 +40,9 @@ class TComponent : public TObject {
     vcl::ReadOnlyProperty<TComponent, TComponent*, &TComponent::GetOwner> Owner{this};
 
   private:
-    void insertComponent(TComponent* c) { components_.push_back(c); }
-    void removeComponent(TComponent* c);
+    // The list of owned components only; a component's Owner is fixed by its constructor.
+    void AddOwnedComponent(TComponent* c) { components_.push_back(c); }
+    void RemoveOwnedComponent(TComponent* c);
 
     std::string name_;
     TComponent* owner_;

@@ -19,7 +19,7 @@ TControl::TControl(TComponent* AOwner, QWidget* widget)
 }
 
 TControl::~TControl() {
-    if (parent_ != nullptr) parent_->removeControl(this);
+    if (parent_ != nullptr) parent_->RemoveChildControl(this);
     delete widget_.data();  // null when Qt deleted it with a parent widget
 }
 
@@ -66,7 +66,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     width = std::max(0, width);
     height = std::max(0, height);
     if (auto* form = dynamic_cast<TForm*>(this))
-        form->setOuterBounds(left, top, width, height);
+        form->SetOuterBounds(left, top, width, height);
     else
         widget_->setGeometry(left, top, width, height);
 }
@@ -94,7 +94,7 @@ void TControl::SetVisible(bool visible) {
 
 void TControl::SetParent(TWinControl* parent) {
     if (parent == parent_ || parent == this || !widget_) return;
-    if (parent_ != nullptr) parent_->removeControl(this);
+    if (parent_ != nullptr) parent_->RemoveChildControl(this);
     parent_ = parent;
     if (parent == nullptr) {
         widget_->hide();
@@ -104,7 +104,7 @@ void TControl::SetParent(TWinControl* parent) {
     const QRect geometry = widget_->geometry();
     widget_->setParent(parent->Widget());
     widget_->setGeometry(geometry);
-    parent->insertControl(this);
+    parent->AddChildControl(this);
     if (ParentFont) {
         font_->Assign(parent->GetFont());
         FontChanged();
@@ -162,7 +162,7 @@ HWND TWinControl::GetHandle() const {
 
 void TWinControl::SetTabOrder(int order) {
     tabOrder_ = order;
-    if (GetParent() != nullptr) GetParent()->applyTabOrder();
+    if (GetParent() != nullptr) GetParent()->ApplyTabOrder();
 }
 
 void TWinControl::FontChanged() {
@@ -174,16 +174,16 @@ void TWinControl::FontChanged() {
     }
 }
 
-void TWinControl::insertControl(TControl* control) {
+void TWinControl::AddChildControl(TControl* control) {
     controls_.push_back(control);
-    if (dynamic_cast<TWinControl*>(control) != nullptr) applyTabOrder();
+    if (dynamic_cast<TWinControl*>(control) != nullptr) ApplyTabOrder();
 }
 
-void TWinControl::removeControl(TControl* control) {
+void TWinControl::RemoveChildControl(TControl* control) {
     std::erase(controls_, control);
 }
 
-void TWinControl::applyTabOrder() {
+void TWinControl::ApplyTabOrder() {
     // The order runs through the whole window: the children of each control by TabOrder (those
     // without one after, in the order they were added), each followed by its own children. Only
     // controls that take focus are chained; Qt leaves the others out.

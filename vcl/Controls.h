@@ -107,10 +107,11 @@ class TWinControl : public TControl {
 
   private:
     friend class TControl;
-    void insertControl(TControl* control);
-    void removeControl(TControl* control);
+    // The list of child controls only; TControl::SetParent sets the child's Parent.
+    void AddChildControl(TControl* control);
+    void RemoveChildControl(TControl* control);
     // Chains the focus order of the child windows by TabOrder.
-    void applyTabOrder();
+    void ApplyTabOrder();
 
     mutable HWND handle_ = 0;
     int tabOrder_ = -1;

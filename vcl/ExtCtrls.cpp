@@ -22,7 +22,7 @@ void TPanel::CaptionChanged() {
 
 TImage::TImage(TComponent* AOwner)
     : TControl(AOwner, new vcl::ImageWidget(this)), picture_(std::make_unique<TPicture>()) {
-    picture_->SetOnChange([this] { pictureChanged(); });
+    picture_->SetOnChange([this] { PictureChanged(); });
     SetBounds(0, 0, 105, 105);
 }
 
@@ -41,7 +41,7 @@ TCanvas* TImage::GetCanvas() const {
     return picture_->GetBitmap()->GetCanvas();
 }
 
-void TImage::pictureChanged() {
+void TImage::PictureChanged() {
     if (AutoSize && picture_->HasGraphic() && !picture_->GetBitmap()->GetEmpty())
         SetBounds(GetLeft(), GetTop(), picture_->GetWidth(), picture_->GetHeight());
     if (auto* widget = static_cast<vcl::ImageWidget*>(Widget())) {

@@ -39,7 +39,7 @@ class TImage : public TControl {
     bool AutoSize = false;
 
   private:
-    void pictureChanged();
+    void PictureChanged();
 
     std::unique_ptr<TPicture> picture_;
 };

@@ -10,15 +10,15 @@
 
 TForm::TForm(TComponent* AOwner, const std::string& className, std::vector<TFormMethod> methods)
     : TWinControl(AOwner, new vcl::FormWidget(this)) {
-    init();
+    Init();
     vcl::layout::LoadLayout(*this, className, methods);
 }
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, new vcl::FormWidget(this)) {
-    init();
+    Init();
 }
 
-void TForm::init() {
+void TForm::Init() {
     formWidget_ = static_cast<vcl::FormWidget*>(Widget());
     canvas_ = std::make_unique<TCanvas>();
     canvas_->SetHandle(formWidget_->Buffer().Handle());
@@ -35,7 +35,7 @@ void TForm::CaptionChanged() {
     if (QWidget* w = Widget()) w->setWindowTitle(QString::fromStdString(GetCaption()));
 }
 
-void TForm::setOuterBounds(int left, int top, int width, int height) {
+void TForm::SetOuterBounds(int left, int top, int width, int height) {
     if (Widget() != nullptr) formWidget_->SetOuterBounds(QRect(left, top, width, height));
 }
 
@@ -64,12 +64,12 @@ void TForm::Hide() {
 
 void TForm::Close() {
     if (QWidget* w = Widget())
-        w->close();  // asks closeRequested() through the window's close event
+        w->close();  // asks CloseRequested() through the window's close event
     else
-        closeRequested();
+        CloseRequested();
 }
 
-bool TForm::closeRequested() {
+bool TForm::CloseRequested() {
     TCloseAction action = caHide;
     vcl::Dispatch([&] {
         if (OnClose) OnClose(this, action);
@@ -99,7 +99,7 @@ void TForm::DoCreate() {
     });
 }
 
-void TForm::paint() {
+void TForm::Paint() {
     vcl::Dispatch([this] {
         if (OnPaint) OnPaint(this);
     });

@@ -81,12 +81,12 @@ class TForm : public TWinControl {
   private:
     friend class vcl::FormWidget;
     friend class TControl;
-    void init();  // the part both constructors share
+    void Init();  // the part both constructors share
 
     // What a close request does: runs OnClose and acts on its action; false when the form stays.
-    bool closeRequested();
-    void paint();
-    void setOuterBounds(int left, int top, int width, int height);
+    bool CloseRequested();
+    void Paint();
+    void SetOuterBounds(int left, int top, int width, int height);
 
     vcl::FormWidget* formWidget_;
     std::unique_ptr<TCanvas> canvas_;

@@ -102,7 +102,7 @@ class TBitmap : public TObject {
     void SetOnChange(std::function<void()> onChange);  // called after any change of the pixels
 
   private:
-    void resize(int width, int height);
+    void Resize(int width, int height);
 
     std::unique_ptr<vcl::Surface> surface_;
     mutable std::unique_ptr<TCanvas> canvas_;
@@ -131,7 +131,7 @@ class TPicture : public TObject {
     void SetOnChange(std::function<void()> onChange);
 
   private:
-    void changed() const;
+    void Changed() const;
 
     mutable std::unique_ptr<TBitmap> bitmap_;
     std::function<void()> onChange_;

@@ -8,7 +8,7 @@ TPicture::~TPicture() = default;
 TBitmap* TPicture::GetBitmap() const {
     if (!bitmap_) {
         bitmap_ = std::make_unique<TBitmap>();
-        bitmap_->SetOnChange([this] { changed(); });
+        bitmap_->SetOnChange([this] { Changed(); });
     }
     return bitmap_.get();
 }
@@ -16,7 +16,7 @@ TBitmap* TPicture::GetBitmap() const {
 void TPicture::SetBitmap(TBitmap* bitmap) {
     if (bitmap == nullptr) {
         bitmap_.reset();
-        changed();
+        Changed();
         return;
     }
     GetBitmap()->Assign(bitmap);
@@ -40,6 +40,6 @@ void TPicture::SetOnChange(std::function<void()> onChange) {
     onChange_ = std::move(onChange);
 }
 
-void TPicture::changed() const {
+void TPicture::Changed() const {
     if (onChange_) onChange_();
 }

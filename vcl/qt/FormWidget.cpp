@@ -24,14 +24,14 @@ void FormWidget::paintEvent(QPaintEvent* event) {
     if (image.isNull()) return;
     image.fill(form_ ? ToQColor(form_->GetColor()) : QColor(Qt::black));
     painting_ = true;
-    if (form_ != nullptr) form_->paint();
+    if (form_ != nullptr) form_->Paint();
     painting_ = false;
     QPainter painter(this);
     painter.drawImage(event->rect(), image, event->rect());
 }
 
 void FormWidget::closeEvent(QCloseEvent* event) {
-    event->setAccepted(form_ == nullptr || form_->closeRequested());
+    event->setAccepted(form_ == nullptr || form_->CloseRequested());
 }
 
 QMargins FormWidget::frameMargins() const {
