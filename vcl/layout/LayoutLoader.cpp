@@ -67,49 +67,49 @@ void LoadLayout(TForm& form, const std::string& className,
 Builder::Builder(TForm& form, const std::vector<TFormMethod>& methods, std::string source)
     : form_(form), methods_(methods), source_(std::move(source)) {}
 
-void Builder::fail(int line, const std::string& message) const {
+void Builder::Fail(int line, const std::string& message) const {
     throw EResNotFound("layout " + source_ + ", line " + std::to_string(line) + ": " + message);
 }
 
 void Builder::Build(const Object& top, const std::string& className) {
     if (!SameName(top.className, className))
-        fail(top.line, "the top object is of class " + top.className + ", not " + className);
+        Fail(top.line, "the top object is of class " + top.className + ", not " + className);
     form_.SetName(top.name);
-    applyProperties(form_, top);
-    createChildren(form_, top);
+    ApplyProperties(form_, top);
+    CreateChildren(form_, top);
 }
 
-void Builder::createChildren(TControl& parent, const Object& object) {
+void Builder::CreateChildren(TControl& parent, const Object& object) {
     for (const Object& child : object.children) {
         auto* parentWindow = dynamic_cast<TWinControl*>(&parent);
         if (parentWindow == nullptr)
-            fail(child.line,
+            Fail(child.line,
                  object.name + " (" + ClassName(parent) + ") cannot contain " + child.name);
         if (form_.FindComponent(child.name) != nullptr || SameName(child.name, form_.GetName()))
-            fail(child.line, "a second component named " + child.name);
+            Fail(child.line, "a second component named " + child.name);
         TControl* control = CreateComponent(child.className, &form_);
         if (control == nullptr)
-            fail(child.line, "unknown class " + child.className + " of " + child.name);
+            Fail(child.line, "unknown class " + child.className + " of " + child.name);
         control->SetName(child.name);
         control->SetParent(parentWindow);
-        applyProperties(*control, child);
-        createChildren(*control, child);
+        ApplyProperties(*control, child);
+        CreateChildren(*control, child);
     }
 }
 
-void Builder::applyProperties(TComponent& component, const Object& object) {
-    for (const Property& property : object.properties) applyProperty(component, property);
+void Builder::ApplyProperties(TComponent& component, const Object& object) {
+    for (const Property& property : object.properties) ApplyProperty(component, property);
     auto* control = dynamic_cast<TControl*>(&component);
     if (control != nullptr && !control->ParentFont) control->FontAssigned();
 }
 
-void Builder::applyProperty(TComponent& component, const Property& property) {
+void Builder::ApplyProperty(TComponent& component, const Property& property) {
     const std::string key = Lower(property.name);
-    const ValueReader read(property, [this](int line, const std::string& m) { fail(line, m); });
+    const ValueReader read(property, [this](int line, const std::string& m) { Fail(line, m); });
 
     if (key == "left" || key == "top" || key == "width" || key == "height") {
         auto* control = dynamic_cast<TControl*>(&component);
-        if (control == nullptr) fail(property.line, "unknown property " + property.name);
+        if (control == nullptr) Fail(property.line, "unknown property " + property.name);
         const int v = read.Integer();
         if (key == "left") control->SetLeft(v);
         if (key == "top") control->SetTop(v);
@@ -118,14 +118,14 @@ void Builder::applyProperty(TComponent& component, const Property& property) {
         return;
     }
     if (auto* control = dynamic_cast<TControl*>(&component);
-        control != nullptr && applyControlProperty(*control, property, key))
+        control != nullptr && ApplyControlProperty(*control, property, key))
         return;
-    fail(property.line, "unknown property " + property.name + " of " + ClassName(component));
+    Fail(property.line, "unknown property " + property.name + " of " + ClassName(component));
 }
 
-bool Builder::applyControlProperty(TControl& control, const Property& property,
+bool Builder::ApplyControlProperty(TControl& control, const Property& property,
                                    const std::string& key) {
-    const ValueReader read(property, [this](int line, const std::string& m) { fail(line, m); });
+    const ValueReader read(property, [this](int line, const std::string& m) { Fail(line, m); });
     TFont& font = *control.GetFont();
     if (key == "caption") {
         control.SetCaption(read.String());
@@ -154,9 +154,9 @@ bool Builder::applyControlProperty(TControl& control, const Property& property,
     } else if (auto* window = dynamic_cast<TWinControl*>(&control); window && key == "taborder") {
         window->SetTabOrder(read.Integer());
     } else if (&control == &form_) {
-        return applyFormProperty(property, key);
+        return ApplyFormProperty(property, key);
     } else if (auto* button = dynamic_cast<TButton*>(&control); button && key == "onclick") {
-        const auto& m = method(property, false);
+        const auto& m = HandlerOf(property, false);
         button->OnClick = [form = &form_, handler = m.notify](TObject* s) { handler(form, s); };
     } else if (auto* panel = dynamic_cast<TPanel*>(&control); panel && key == "bevelouter") {
         panel->SetBevelOuter(read.BevelCut());
@@ -166,7 +166,7 @@ bool Builder::applyControlProperty(TControl& control, const Property& property,
             try {
                 image->GetPicture()->LoadFromFile(path);
             } catch (const Exception& e) {
-                fail(property.line, "Picture.Resource: " + e.Message);
+                Fail(property.line, "Picture.Resource: " + e.Message);
             }
         } else if (key == "stretch") {
             image->Stretch = read.Boolean();
@@ -184,10 +184,10 @@ bool Builder::applyControlProperty(TControl& control, const Property& property,
     return true;
 }
 
-bool Builder::applyFormProperty(const Property& property, const std::string& key) {
-    const ValueReader read(property, [this](int line, const std::string& m) { fail(line, m); });
+bool Builder::ApplyFormProperty(const Property& property, const std::string& key) {
+    const ValueReader read(property, [this](int line, const std::string& m) { Fail(line, m); });
     auto notify = [&](TNotifyEvent& event) {
-        event = [form = &form_, handler = method(property, false).notify](TObject* s) {
+        event = [form = &form_, handler = HandlerOf(property, false).notify](TObject* s) {
             handler(form, s);
         };
     };
@@ -198,7 +198,7 @@ bool Builder::applyFormProperty(const Property& property, const std::string& key
     } else if (key == "onpaint") {
         notify(form_.OnPaint);
     } else if (key == "onclose") {
-        form_.OnClose = [form = &form_, handler = method(property, true).close](
+        form_.OnClose = [form = &form_, handler = HandlerOf(property, true).close](
                             TObject* s, TCloseAction& action) { handler(form, s, action); };
     } else if (key == "oldcreateorder") {
         form_.OldCreateOrder = read.Boolean();
@@ -214,16 +214,16 @@ bool Builder::applyFormProperty(const Property& property, const std::string& key
     return true;
 }
 
-const TFormMethod& Builder::method(const Property& property, bool close) const {
+const TFormMethod& Builder::HandlerOf(const Property& property, bool close) const {
     if (property.value.kind != Value::Kind::Identifier)
-        fail(property.line, property.name + " needs the name of a handler");
+        Fail(property.line, property.name + " needs the name of a handler");
     const std::string& name = property.value.text;
     auto it = std::find_if(methods_.begin(), methods_.end(),
                            [&](const TFormMethod& m) { return SameName(m.name, name); });
     if (it == methods_.end())
-        fail(property.line, property.name + " = " + name + ": the form has no handler " + name);
+        Fail(property.line, property.name + " = " + name + ": the form has no handler " + name);
     if (close ? !it->close : !it->notify)
-        fail(property.line,
+        Fail(property.line,
              property.name + " = " + name + ": " + name +
                  (close ? " does not take (Sender, Action)" : " does not take (Sender)"));
     return *it;

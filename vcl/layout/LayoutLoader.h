@@ -25,13 +25,13 @@ class Builder {
     void Build(const Object& top, const std::string& className);
 
   private:
-    void applyProperties(TComponent& component, const Object& object);
-    void applyProperty(TComponent& component, const Property& property);
-    bool applyControlProperty(TControl& control, const Property& property, const std::string& key);
-    bool applyFormProperty(const Property& property, const std::string& key);
-    void createChildren(TControl& parent, const Object& object);
-    const TFormMethod& method(const Property& property, bool close) const;
-    [[noreturn]] void fail(int line, const std::string& message) const;
+    void ApplyProperties(TComponent& component, const Object& object);
+    void ApplyProperty(TComponent& component, const Property& property);
+    bool ApplyControlProperty(TControl& control, const Property& property, const std::string& key);
+    bool ApplyFormProperty(const Property& property, const std::string& key);
+    void CreateChildren(TControl& parent, const Object& object);
+    const TFormMethod& HandlerOf(const Property& property, bool close) const;
+    [[noreturn]] void Fail(int line, const std::string& message) const;
 
     TForm& form_;
     const std::vector<TFormMethod>& methods_;

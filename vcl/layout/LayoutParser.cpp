@@ -34,7 +34,7 @@ class Lexer {
     Lexer(std::string_view text, const std::string& source) : text_(text), source_(source) {}
 
     Token Next() {
-        skipBlanksAndComments();
+        SkipBlanksAndComments();
         Token t;
         t.line = line_;
         if (pos_ >= text_.size()) return t;
@@ -44,10 +44,10 @@ class Lexer {
             while (pos_ < text_.size() && IsIdentifierChar(text_[pos_])) t.text += text_[pos_++];
         } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '$') {
             t.kind = Token::Kind::Integer;
-            t.integer = integer();
+            t.integer = ReadInteger();
         } else if (c == '\'') {
             t.kind = Token::Kind::String;
-            t.text = string();
+            t.text = ReadString();
         } else if (c == ':' || c == '=' || c == '[' || c == ']' || c == ',' || c == '.') {
             t.kind = Token::Kind::Symbol;
             t.text = std::string(1, c);
@@ -63,7 +63,7 @@ class Lexer {
     }
 
   private:
-    void skipBlanksAndComments() {
+    void SkipBlanksAndComments() {
         while (pos_ < text_.size()) {
             const char c = text_[pos_];
             if (c == '\n') {
@@ -79,7 +79,7 @@ class Lexer {
         }
     }
 
-    long long integer() {
+    long long ReadInteger() {
         bool negative = false;
         if (text_[pos_] == '-') {
             negative = true;
@@ -109,7 +109,7 @@ class Lexer {
         return negative ? -value : value;
     }
 
-    std::string string() {
+    std::string ReadString() {
         const int start = line_;
         std::string value;
         ++pos_;  // the opening quote
@@ -135,22 +135,22 @@ class Lexer {
 
 class Parser {
   public:
-    Parser(std::string_view text, const std::string& source) : lexer_(text, source) { advance(); }
+    Parser(std::string_view text, const std::string& source) : lexer_(text, source) { Advance(); }
 
     Object Document() {
-        Object top = object();
-        if (current_.kind != Token::Kind::End) fail("text after the final 'end'");
+        Object top = ParseObject();
+        if (current_.kind != Token::Kind::End) Fail("text after the final 'end'");
         return top;
     }
 
   private:
-    void advance() { current_ = lexer_.Next(); }
+    void Advance() { current_ = lexer_.Next(); }
 
-    [[noreturn]] void fail(const std::string& message) const {
+    [[noreturn]] void Fail(const std::string& message) const {
         lexer_.Fail(current_.line, message);
     }
 
-    std::string describe() const {
+    std::string DescribeCurrent() const {
         switch (current_.kind) {
             case Token::Kind::End:
                 return "the end of the text";
@@ -163,62 +163,62 @@ class Parser {
         }
     }
 
-    std::string identifier(const char* what) {
+    std::string ExpectIdentifier(const char* what) {
         if (current_.kind != Token::Kind::Identifier)
-            fail(std::string("expected ") + what + ", found " + describe());
+            Fail(std::string("expected ") + what + ", found " + DescribeCurrent());
         std::string name = current_.text;
-        advance();
+        Advance();
         return name;
     }
 
-    void symbol(char c, const std::string& context) {
+    void ExpectSymbol(char c, const std::string& context) {
         if (current_.kind != Token::Kind::Symbol || current_.text[0] != c)
-            fail(std::string("expected '") + c + "' " + context + ", found " + describe());
-        advance();
+            Fail(std::string("expected '") + c + "' " + context + ", found " + DescribeCurrent());
+        Advance();
     }
 
-    bool atWord(const char* word) const {
+    bool AtWord(const char* word) const {
         return current_.kind == Token::Kind::Identifier && SameWord(current_.text, word);
     }
 
-    Object object() {
+    Object ParseObject() {
         Object o;
         o.line = current_.line;
-        if (!atWord("object")) fail("expected 'object', found " + describe());
-        advance();
-        o.name = identifier("a component name");
-        symbol(':', "after " + o.name);
-        o.className = identifier("a class name");
+        if (!AtWord("object")) Fail("expected 'object', found " + DescribeCurrent());
+        Advance();
+        o.name = ExpectIdentifier("a component name");
+        ExpectSymbol(':', "after " + o.name);
+        o.className = ExpectIdentifier("a class name");
         for (;;) {
-            if (atWord("end")) {
-                advance();
+            if (AtWord("end")) {
+                Advance();
                 return o;
             }
-            if (atWord("object")) {
-                o.children.push_back(object());
+            if (AtWord("object")) {
+                o.children.push_back(ParseObject());
                 continue;
             }
             if (current_.kind == Token::Kind::End)
                 lexer_.Fail(o.line, "object " + o.name + " has no 'end'");
-            o.properties.push_back(property());
+            o.properties.push_back(ParseProperty());
         }
     }
 
-    Property property() {
+    Property ParseProperty() {
         Property p;
         p.line = current_.line;
-        p.name = identifier("a property name, 'object' or 'end'");
+        p.name = ExpectIdentifier("a property name, 'object' or 'end'");
         while (current_.kind == Token::Kind::Symbol && current_.text == ".") {
-            advance();
+            Advance();
             p.name += '.';
-            p.name += identifier("a property name after '.'");
+            p.name += ExpectIdentifier("a property name after '.'");
         }
-        symbol('=', "after " + p.name);
-        p.value = value(p.name);
+        ExpectSymbol('=', "after " + p.name);
+        p.value = ParseValue(p.name);
         return p;
     }
 
-    Value value(const std::string& property) {
+    Value ParseValue(const std::string& property) {
         Value v;
         switch (current_.kind) {
             case Token::Kind::Integer:
@@ -235,19 +235,19 @@ class Parser {
                 break;
             case Token::Kind::Symbol:
                 if (current_.text == "[") {
-                    advance();
+                    Advance();
                     v.kind = Value::Kind::Set;
                     while (!(current_.kind == Token::Kind::Symbol && current_.text == "]")) {
-                        if (!v.items.empty()) symbol(',', "between the members of a set");
-                        v.items.push_back(identifier("a set member"));
+                        if (!v.items.empty()) ExpectSymbol(',', "between the members of a set");
+                        v.items.push_back(ExpectIdentifier("a set member"));
                     }
                     break;
                 }
                 [[fallthrough]];
             default:
-                fail("expected a value for " + property + ", found " + describe());
+                Fail("expected a value for " + property + ", found " + DescribeCurrent());
         }
-        advance();
+        Advance();
         return v;
     }
 

@@ -63,74 +63,74 @@ const std::pair<const char*, TBevelCut> kBevels[] = {
 
 }  // namespace
 
-void ValueReader::fail(const std::string& message) const {
+void ValueReader::Fail(const std::string& message) const {
     fail_(property_.line, message);
     throw EResNotFound(message);  // not reached: fail_ throws
 }
 
-void ValueReader::wrongType(const char* expected) const {
-    fail(property_.name + " takes " + expected);
+void ValueReader::WrongType(const char* expected) const {
+    Fail(property_.name + " takes " + expected);
 }
 
-const std::string& ValueReader::identifier(const char* expected) const {
-    if (property_.value.kind != Value::Kind::Identifier) wrongType(expected);
+const std::string& ValueReader::Identifier(const char* expected) const {
+    if (property_.value.kind != Value::Kind::Identifier) WrongType(expected);
     return property_.value.text;
 }
 
 int ValueReader::Integer() const {
-    if (property_.value.kind != Value::Kind::Integer) wrongType("an integer");
+    if (property_.value.kind != Value::Kind::Integer) WrongType("an integer");
     const long long v = property_.value.integer;
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        wrongType("an integer in range");
+        WrongType("an integer in range");
     return static_cast<int>(v);
 }
 
 std::string ValueReader::String() const {
-    if (property_.value.kind != Value::Kind::String) wrongType("a 'quoted string'");
+    if (property_.value.kind != Value::Kind::String) WrongType("a 'quoted string'");
     return property_.value.text;
 }
 
 bool ValueReader::Boolean() const {
-    const std::string& word = identifier("True or False");
+    const std::string& word = Identifier("True or False");
     if (strcasecmp(word.c_str(), "True") == 0) return true;
     if (strcasecmp(word.c_str(), "False") == 0) return false;
-    wrongType("True or False");
+    WrongType("True or False");
 }
 
 TColor ValueReader::Color() const {
     if (property_.value.kind == Value::Kind::Integer)
         return static_cast<TColor>(static_cast<std::int32_t>(property_.value.integer));
-    const std::string& name = identifier("a colour");
+    const std::string& name = Identifier("a colour");
     if (const TColor* c = Lookup(kColors, name)) return *c;
-    fail("unknown colour " + name + " for " + property_.name);
+    Fail("unknown colour " + name + " for " + property_.name);
 }
 
 TFontCharset ValueReader::Charset() const {
     if (property_.value.kind == Value::Kind::Integer) {
         const int v = Integer();
-        if (v < 0 || v > 255) wrongType("a character set from 0 to 255");
+        if (v < 0 || v > 255) WrongType("a character set from 0 to 255");
         return static_cast<TFontCharset>(v);
     }
-    const std::string& name = identifier("a character set");
+    const std::string& name = Identifier("a character set");
     if (const TFontCharset* c = Lookup(kCharsets, name)) return *c;
-    fail("unknown character set " + name + " for " + property_.name);
+    Fail("unknown character set " + name + " for " + property_.name);
 }
 
 TFontStyles ValueReader::FontStyles() const {
-    if (property_.value.kind != Value::Kind::Set) wrongType("a set such as [fsBold, fsItalic]");
+    if (property_.value.kind != Value::Kind::Set) WrongType("a set such as [fsBold, fsItalic]");
     TFontStyles styles = 0;
     for (const std::string& item : property_.value.items) {
         const TFontStyle* style = Lookup(kFontStyles, item);
-        if (style == nullptr) fail("unknown font style " + item);
+        if (style == nullptr) Fail("unknown font style " + item);
         styles |= *style;
     }
     return styles;
 }
 
 TBevelCut ValueReader::BevelCut() const {
-    const std::string& name = identifier("bvNone, bvLowered, bvRaised or bvSpace");
+    const std::string& name = Identifier("bvNone, bvLowered, bvRaised or bvSpace");
     if (const TBevelCut* b = Lookup(kBevels, name)) return *b;
-    fail("unknown bevel " + name + " for " + property_.name);
+    Fail("unknown bevel " + name + " for " + property_.name);
 }
 
 }  // namespace vcl::layout

@@ -11,8 +11,8 @@ namespace vcl::layout {
 
 class ValueReader {
   public:
-    using Fail = std::function<void(int line, const std::string& message)>;  // must throw
-    ValueReader(const Property& property, Fail fail)
+    using FailureHandler = std::function<void(int line, const std::string& message)>;  // must throw
+    ValueReader(const Property& property, FailureHandler fail)
         : property_(property), fail_(std::move(fail)) {}
 
     int Integer() const;
@@ -24,12 +24,12 @@ class ValueReader {
     TBevelCut BevelCut() const;      // bvNone, bvLowered, bvRaised, bvSpace
 
   private:
-    [[noreturn]] void fail(const std::string& message) const;
-    [[noreturn]] void wrongType(const char* expected) const;
-    const std::string& identifier(const char* expected) const;
+    [[noreturn]] void Fail(const std::string& message) const;
+    [[noreturn]] void WrongType(const char* expected) const;
+    const std::string& Identifier(const char* expected) const;
 
     const Property& property_;
-    Fail fail_;
+    FailureHandler fail_;
 };
 
 }  // namespace vcl::layout
