@@ -2,6 +2,7 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/base/gstpushsrc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <mutex>
@@ -84,6 +85,30 @@ GstElementRef MakeRenderer(const CachedState& state, const std::string& pattern)
     return pipeline;
 }
 
+// A copy of frame in pages of its own, given back to the system when the last buffer on it goes,
+// as a camera's mapped buffers are: the cache of a camera opened again and again does not pile up
+// in the allocator's arenas. Null when the system has no memory for it.
+GstBuffer* CopyToOwnPages(GstBuffer* frame) {
+    const gsize size = gst_buffer_get_size(frame);
+    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) return nullptr;
+    gst_buffer_extract(frame, 0, pages, size);
+    struct Mapping {
+        void* pages;
+        gsize size;
+    };
+    GstMemory* memory = gst_memory_new_wrapped(GST_MEMORY_FLAG_READONLY, pages, size, 0, size,
+                                               new Mapping{pages, size}, [](gpointer m) {
+                                                   const auto* mapping = static_cast<Mapping*>(m);
+                                                   munmap(mapping->pages, mapping->size);
+                                                   delete mapping;
+                                               });
+    GstBuffer* copy = gst_buffer_new();
+    gst_buffer_append_memory(copy, memory);
+    gst_buffer_copy_into(copy, frame, GST_BUFFER_COPY_METADATA, 0, static_cast<gsize>(-1));
+    return copy;
+}
+
 // The frame the stream needs next, rendered when the cache does not hold it yet; null on failure.
 GstBuffer* CachedFrame(CachedState& state) {
     std::string pattern;
@@ -109,7 +134,9 @@ GstBuffer* CachedFrame(CachedState& state) {
     const media::gst::GstSampleRef sample(gst_app_sink_pull_sample(GST_APP_SINK(state.rendered)));
     if (!sample) return nullptr;
     // The one copy: the renderer's pool lends its buffers only for a while.
-    state.frames.push_back(gst_buffer_copy_deep(gst_sample_get_buffer(sample.get())));
+    GstBuffer* frame = CopyToOwnPages(gst_sample_get_buffer(sample.get()));
+    if (frame == nullptr) return nullptr;
+    state.frames.push_back(frame);
     if (state.frames.size() == state.count) {
         gst_element_set_state(state.renderer.get(), GST_STATE_NULL);
         state.renderer.reset();
