@@ -5,6 +5,10 @@
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "vcl/Forms.h"
 #include "vcl/MessageBoxHook.h"
@@ -40,6 +44,21 @@ void SetIconOfInstallation(const std::string& name) {
     }
 }
 
+// Blocks of 128 KiB and more (frames, bitmaps, the form's buffer) get pages of their own, which go
+// back to the system when the block is freed. glibc raises that threshold to the largest block
+// freed so far, and from then on such blocks come from the heap: the previews restarted by "1" and
+// "2" then left about a megabyte of holes there that it never gave back. A threshold the user set
+// (MALLOC_MMAP_THRESHOLD_, GLIBC_TUNABLES) is kept.
+void KeepLargeBlocksMapped() {
+#if defined(__GLIBC__)
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (std::getenv("MALLOC_MMAP_THRESHOLD_") != nullptr ||
+        (tunables != nullptr && std::strstr(tunables, "mmap_threshold") != nullptr))
+        return;
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 }  // namespace
 
 void vcl::SetCommandLine(int argc, char** argv) {
@@ -62,6 +81,7 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     if (QCoreApplication::instance() != nullptr) return;
+    KeepLargeBlocksMapped();
     // One device pixel per layout pixel, whatever the screen reports.
     setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 0);
     qtApplication_ = vcl::OpenWindowSystem(commandLineCount, commandLine);
