@@ -91,7 +91,7 @@ void TApplication::Initialize() {
     SetIconOfInstallation(Title);
 }
 
-void TApplication::formCreated(TForm* form) {
+void TApplication::FormCreated(TForm* form) {
     if (mainForm_ == nullptr) {
         mainForm_ = form;
         terminated_ = false;
@@ -99,7 +99,7 @@ void TApplication::formCreated(TForm* form) {
     form->DoCreate();
 }
 
-void TApplication::formDestroyed(TForm* form) {
+void TApplication::FormDestroyed(TForm* form) {
     if (form != mainForm_) return;
     mainForm_ = nullptr;
     Terminate();

@@ -27,7 +27,7 @@ void TForm::Init() {
 }
 
 TForm::~TForm() {
-    if (Application != nullptr) Application->formDestroyed(this);
+    if (Application != nullptr) Application->FormDestroyed(this);
     if (auto* widget = static_cast<vcl::FormWidget*>(Widget())) widget->Detach();
 }
 

@@ -106,7 +106,7 @@ class TApplication : public TComponent {
     template <class T>
     void CreateForm(T*& reference) {
         reference = new T(this);
-        formCreated(reference);
+        FormCreated(reference);
     }
     // Shows the main form and runs the message loop until the main form closes.
     void Run();
@@ -123,8 +123,8 @@ class TApplication : public TComponent {
 
   private:
     friend class TForm;
-    void formCreated(TForm* form);
-    void formDestroyed(TForm* form);
+    void FormCreated(TForm* form);
+    void FormDestroyed(TForm* form);
 
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
