@@ -11,12 +11,12 @@
 namespace vcl {
 namespace {
 
-constexpr std::size_t kMostValueBytes = 60;
-constexpr std::size_t kMostReasonBytes = 200;
+constexpr std::size_t kMaxValueBytes = 60;
+constexpr std::size_t kMaxReasonBytes = 200;
 
 std::string Variable(const char* name, const char* value) {
     if (value == nullptr || *value == '\0') return std::string(name) + " unset";
-    return std::string(name) + "='" + logtext::LogSafe(value, kMostValueBytes) + "'";
+    return std::string(name) + "='" + logtext::LogSafe(value, kMaxValueBytes) + "'";
 }
 
 // A message's first line, without trailing blanks.
@@ -77,7 +77,7 @@ std::string NoDisplayLine(const char* display, const char* waylandDisplay,
                           std::string_view reason) {
     std::string line = "cannot open a display (" + Variable("DISPLAY", display) + ", " +
                        Variable("WAYLAND_DISPLAY", waylandDisplay) + ")";
-    if (!reason.empty()) line += ": " + logtext::LogSafe(reason, kMostReasonBytes);
+    if (!reason.empty()) line += ": " + logtext::LogSafe(reason, kMaxReasonBytes);
     return line;
 }
 

@@ -5,12 +5,12 @@
 namespace media::gst {
 namespace {
 
-struct TopField {
+struct CcdviewTopField {
     GstBaseTransform parent;
     GstVideoInfo in;
     GstVideoInfo out;
 };
-struct TopFieldClass {
+struct CcdviewTopFieldClass {
     GstBaseTransformClass parent_class;
 };
 
@@ -20,7 +20,7 @@ struct TopFieldClass {
     "{ BGR, RGB, BGRx, RGBx, xRGB, xBGR, BGRA, RGBA, ARGB, ABGR, YUY2, UYVY, YVYU, VYUY, " \
     "I420, YV12, NV12, NV21, Y42B, NV16, NV61, Y444, NV24, GRAY8 }"
 
-G_DEFINE_TYPE(TopField, ccdview_top_field, GST_TYPE_BASE_TRANSFORM)
+G_DEFINE_TYPE(CcdviewTopField, ccdview_top_field, GST_TYPE_BASE_TRANSFORM)
 
 bool IsInterleaved(const GstStructure* s) {
     const char* mode = gst_structure_get_string(s, "interlace-mode");
@@ -65,7 +65,7 @@ GstCaps* TransformCaps(GstBaseTransform*, GstPadDirection direction, GstCaps* ca
 }
 
 gboolean SetCaps(GstBaseTransform* transform, GstCaps* incaps, GstCaps* outcaps) {
-    auto* self = reinterpret_cast<TopField*>(transform);
+    auto* self = reinterpret_cast<CcdviewTopField*>(transform);
     if (!gst_video_info_from_caps(&self->in, incaps) ||
         !gst_video_info_from_caps(&self->out, outcaps))
         return FALSE;
@@ -85,7 +85,7 @@ GstFlowReturn PrepareOutputBuffer(GstBaseTransform* transform, GstBuffer* input,
         *output = input;
         return GST_FLOW_OK;
     }
-    auto* self = reinterpret_cast<TopField*>(transform);
+    auto* self = reinterpret_cast<CcdviewTopField*>(transform);
     gsize offsets[GST_VIDEO_MAX_PLANES];
     gint strides[GST_VIDEO_MAX_PLANES];
     const GstVideoMeta* meta = gst_buffer_get_video_meta(input);
@@ -115,7 +115,7 @@ GstFlowReturn Transform(GstBaseTransform*, GstBuffer*, GstBuffer*) {
     return GST_FLOW_OK;  // the output buffer already holds the field
 }
 
-void ccdview_top_field_class_init(TopFieldClass* klass) {
+void ccdview_top_field_class_init(CcdviewTopFieldClass* klass) {
     auto* element = GST_ELEMENT_CLASS(klass);
     gst_element_class_set_static_metadata(element, "Top field", "Filter/Video",
                                           "Interlaced frames as their top field, not copied",
@@ -133,7 +133,7 @@ void ccdview_top_field_class_init(TopFieldClass* klass) {
     transform->passthrough_on_same_caps = FALSE;
 }
 
-void ccdview_top_field_init(TopField* self) {
+void ccdview_top_field_init(CcdviewTopField* self) {
     gst_video_info_init(&self->in);
     gst_video_info_init(&self->out);
 }

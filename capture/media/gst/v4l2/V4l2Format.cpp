@@ -88,8 +88,8 @@ V4l2Rate NearestStepRate(const v4l2_frmival_stepwise& range, const V4l2Rate& rat
         __builtin_add_overflow(a * d, kcb, &numerator))
         return {};
     const std::uint64_t denominator = b * d, divisor = std::gcd(numerator, denominator);
-    constexpr std::uint64_t kMost = std::numeric_limits<int>::max();
-    if (numerator / divisor > kMost || denominator / divisor > kMost) return {};
+    constexpr std::uint64_t kMaxInt = std::numeric_limits<int>::max();
+    if (numerator / divisor > kMaxInt || denominator / divisor > kMaxInt) return {};
     return RateOfInterval({__u32(numerator / divisor), __u32(denominator / divisor)});
 }
 
