@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "capture/media/gst/VideoFormat.h"
+#include "capture/media/gst/graph/PreviewScale.h"
 #include "capture/media/gst/graph/TopField.h"
 #include "winhandle/WindowHandle.h"
 
@@ -44,16 +45,10 @@ GstElement* VideoRenderer::Input(GstBin* bin) {
     if (input_ != nullptr) return input_.get();
     // An interlaced picture is scaled from one field: both, taken at different times, would comb.
     GstElementRef field = MakeTopFieldElement();
-    GstElementRef scale = AdoptElement(gst_element_factory_make("videoscale", "renderer-scale"));
-    GstElementRef convert =
-        AdoptElement(gst_element_factory_make("videoconvert", "renderer-convert"));
+    GstElementRef scale = MakePreviewScaleElement();
     GstElementRef size = AdoptElement(gst_element_factory_make("capsfilter", "renderer-size"));
     GstElementRef sink = AdoptElement(gst_element_factory_make("appsink", "renderer-sink"));
-    if (!field || !scale || !convert || !size || !sink) return nullptr;
-
-    // The picture is already at the window's size: a pixel pair's colour serves both pixels (no
-    // chroma resampling), which halves the conversion's cost and looks the same at this size.
-    gst_util_set_object_arg(G_OBJECT(convert.get()), "chroma-mode", "none");
+    if (!field || !scale || !size || !sink) return nullptr;
 
     // Live preview: render each frame as soon as it arrives, keep only the newest, no queue.
     g_object_set(sink.get(), "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "qos", FALSE,
@@ -63,14 +58,14 @@ GstElement* VideoRenderer::Input(GstBin* bin) {
     gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, this, nullptr);
 
     // The bin takes a reference of its own on each (they are no longer floating).
-    gst_bin_add_many(bin, field.get(), scale.get(), convert.get(), size.get(), sink.get(), nullptr);
+    gst_bin_add_many(bin, field.get(), scale.get(), size.get(), sink.get(), nullptr);
     const auto link = [](GstElement* from, GstElement* to) {
         return gst_element_link_pads_full(from, "src", to, "sink",
                                           GST_PAD_LINK_CHECK_TEMPLATE_CAPS);
     };
-    if (!link(field.get(), scale.get()) || !link(scale.get(), convert.get()) ||
-        !link(convert.get(), size.get()) || !link(size.get(), sink.get())) {
-        for (GstElement* e : {field.get(), scale.get(), convert.get(), size.get(), sink.get()})
+    if (!link(field.get(), scale.get()) || !link(scale.get(), size.get()) ||
+        !link(size.get(), sink.get())) {
+        for (GstElement* e : {field.get(), scale.get(), size.get(), sink.get()})
             gst_bin_remove(bin, e);
         return nullptr;
     }

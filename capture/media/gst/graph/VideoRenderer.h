@@ -1,7 +1,8 @@
-// The default video renderer: videoscale ! videoconvert ! capsfilter (BGRx at the window's size) !
-// appsink (one buffer, newest frame wins), feeding a VideoWidget that becomes a child of the owner
-// control. Frames arrive on GStreamer's streaming thread; one queued repaint at a time goes to the
-// user-interface thread, where every other call of this class runs.
+// The default video renderer: top field ! preview scale (scaled and converted in one pass) !
+// capsfilter (BGRx at the window's size) ! appsink (one buffer, newest frame wins), feeding a
+// VideoWidget that becomes a child of the owner control. Frames arrive on GStreamer's streaming
+// thread; one queued repaint at a time goes to the user-interface thread, where every other call of
+// this class runs.
 #pragma once
 
 #include <QPointer>

@@ -1,0 +1,202 @@
+// The preview's one-pass scale and convert: for every format it takes, at sizes down, up, the same
+// and odd, in each colour matrix and range, its picture is GStreamer's own (videoconvert and
+// videoscale) within a few levels; its fourth byte is 0xff; with no size asked for it keeps the
+// frame's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "capture/media/gst/GstRef.h"
+#include "capture/media/gst/graph/PreviewScale.h"
+
+namespace {
+
+using media::gst::GstElementRef;
+using media::gst::GstSampleRef;
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<guint8> bgrx;  // tightly packed
+};
+
+// Registers the element under a name gst_parse_launch can use.
+void RegisterElement() {
+    static const bool registered = [] {
+        const GstElementRef element = media::gst::MakePreviewScaleElement();
+        return gst_element_register(nullptr, "ccdviewpreviewscale", GST_RANK_NONE,
+                                    G_OBJECT_TYPE(element.get())) == TRUE;
+    }();
+    ASSERT_TRUE(registered);
+}
+
+// The first frame out of `source ! middle ! appsink`, BGRx.
+Picture FirstFrame(const std::string& source, const std::string& middle) {
+    const std::string description = source + " ! " + middle + " ! appsink name=sink sync=false";
+    GError* error = nullptr;
+    GstElementRef pipeline(gst_parse_launch(description.c_str(), &error));
+    if (error != nullptr) {
+        ADD_FAILURE() << description << ": " << error->message;
+        g_error_free(error);
+        return {};
+    }
+    GstElementRef sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    GstSampleRef sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 10 * GST_SECOND));
+    Picture picture;
+    if (sample != nullptr) {
+        GstVideoInfo info;
+        GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+        GstVideoFrame frame;
+        if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())) &&
+            GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGRx &&
+            gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+            picture.width = GST_VIDEO_INFO_WIDTH(&info);
+            picture.height = GST_VIDEO_INFO_HEIGHT(&info);
+            for (int y = 0; y < picture.height; ++y) {
+                const auto* line =
+                    static_cast<const guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)) +
+                    y * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+                picture.bgrx.insert(picture.bgrx.end(), line, line + picture.width * 4);
+            }
+            gst_video_frame_unmap(&frame);
+        }
+    }
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    if (sample == nullptr) ADD_FAILURE() << description << ": no frame";
+    return picture;
+}
+
+bool Opaque(const Picture& picture) {
+    for (std::size_t i = 3; i < picture.bgrx.size(); i += 4)
+        if (picture.bgrx[i] != 0xff) return false;
+    return true;
+}
+
+struct Difference {
+    std::size_t compared = 0;  // pixels
+    double mean = 0;           // per channel
+    int worst = 0;
+};
+
+// Where the reference is flat (each of B, G, R within 2 of every neighbour's), the two must agree
+// within a few levels (their conversions round differently; their filters differ only at edges,
+// which this leaves out). A plane read wrongly, or a picture upside down, is far off.
+Difference FlatDifference(const Picture& ours, const Picture& reference) {
+    Difference result;
+    if (ours.width != reference.width || ours.height != reference.height) return result;
+    const int w = reference.width, h = reference.height;
+    const auto at = [&](const Picture& p, int x, int y, int c) {
+        return int(p.bgrx[std::size_t((y * w + x) * 4 + c)]);
+    };
+    long long total = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool flat = true;
+            for (int c = 0; c < 3 && flat; ++c)
+                for (int ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1) && flat; ++ny)
+                    for (int nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1) && flat; ++nx)
+                        flat = std::abs(at(reference, nx, ny, c) - at(reference, x, y, c)) <= 2;
+            if (!flat) continue;
+            ++result.compared;
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(at(ours, x, y, c) - at(reference, x, y, c));
+                total += d;
+                result.worst = std::max(result.worst, d);
+            }
+        }
+    if (result.compared > 0) result.mean = double(total) / double(result.compared * 3);
+    return result;
+}
+
+struct ScaleCase {
+    const char* name;
+    const char* format;
+    int width, height;        // the source
+    int outWidth, outHeight;  // the window
+    const char* colorimetry;  // null: the format's default
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PreviewScaleTest : public testing::TestWithParam<ScaleCase> {
+  protected:
+    void SetUp() override { RegisterElement(); }
+};
+
+// The colour bars (layout, orientation, planes), a grey ramp from top to bottom (the blend between
+// lines) and a solid colour, in each format.
+TEST_P(PreviewScaleTest, GivesGStreamersPictureInBgrx) {
+    const ScaleCase& c = GetParam();
+    std::string caps = "video/x-raw,format=" + std::string(c.format) +
+                       ",width=" + std::to_string(c.width) + ",height=" + std::to_string(c.height);
+    if (c.colorimetry != nullptr) caps += ",colorimetry=" + std::string(c.colorimetry);
+    const std::string out = "video/x-raw,width=" + std::to_string(c.outWidth) +
+                            ",height=" + std::to_string(c.outHeight);
+    for (const char* pattern : {"smpte", "gradient", "solid-color foreground-color=0xff3080c0"}) {
+        SCOPED_TRACE(pattern);
+        const std::string source =
+            "videotestsrc num-buffers=1 pattern=" + std::string(pattern) + " ! " + caps;
+        const Picture ours = FirstFrame(source, "ccdviewpreviewscale ! " + out);
+        const Picture theirs =
+            FirstFrame(source, "videoconvert ! videoscale ! " + out + ",format=BGRx");
+        ASSERT_EQ(ours.width, c.outWidth);
+        ASSERT_EQ(ours.height, c.outHeight);
+        ASSERT_EQ(ours.bgrx.size(), theirs.bgrx.size());
+        EXPECT_TRUE(Opaque(ours));
+        const Difference difference = FlatDifference(ours, theirs);
+        EXPECT_GT(difference.compared, ours.bgrx.size() / 4 * 2 / 5);
+        EXPECT_LT(difference.mean, 3.0);
+        EXPECT_LE(difference.worst, 6);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PreviewScaleTest,
+                         testing::Values(ScaleCase{"YUY2", "YUY2", 640, 480, 349, 219, nullptr},
+                                         ScaleCase{"UYVY", "UYVY", 640, 480, 349, 219, nullptr},
+                                         ScaleCase{"I420", "I420", 640, 480, 349, 219, nullptr},
+                                         ScaleCase{"YV12", "YV12", 640, 480, 349, 219, nullptr},
+                                         ScaleCase{"NV12", "NV12", 640, 480, 349, 219, nullptr},
+                                         ScaleCase{"NV21", "NV21", 640, 480, 349, 219, nullptr},
+                                         ScaleCase{"Y42B", "Y42B", 640, 480, 349, 219, nullptr},
+                                         ScaleCase{"Y444", "Y444", 640, 480, 349, 219, nullptr},
+                                         ScaleCase{"GRAY8", "GRAY8", 640, 480, 349, 219, nullptr},
+                                         ScaleCase{"BGR", "BGR", 640, 480, 349, 219, nullptr},
+                                         ScaleCase{"RGB", "RGB", 640, 480, 349, 219, nullptr}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PreviewScaleTest,
+    testing::Values(ScaleCase{"SameSize", "YUY2", 640, 480, 640, 480, nullptr},
+                    ScaleCase{"Up", "YUY2", 176, 144, 349, 219, nullptr},
+                    ScaleCase{"OddSource", "I420", 321, 241, 160, 121, nullptr},
+                    ScaleCase{"HighDefinition", "NV12", 1280, 720, 349, 219, nullptr},
+                    ScaleCase{"OneLine", "YUY2", 640, 480, 349, 1, nullptr}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Colorimetry, PreviewScaleTest,
+    testing::Values(ScaleCase{"Bt709", "I420", 640, 480, 349, 219, "bt709"},
+                    ScaleCase{"Bt709Packed", "YUY2", 640, 480, 349, 219, "bt709"},
+                    ScaleCase{"Bt601Full", "I420", 640, 480, 349, 219, "1:4:0:0"},
+                    ScaleCase{"Bt2020", "I420", 640, 480, 349, 219, "bt2020"}));
+
+TEST(PreviewScale, KeepsTheFramesSizeWhenNoneIsAsked) {
+    RegisterElement();
+    const Picture picture =
+        FirstFrame("videotestsrc num-buffers=1 ! video/x-raw,format=YUY2,width=320,height=240",
+                   "ccdviewpreviewscale");
+    EXPECT_EQ(picture.width, 320);
+    EXPECT_EQ(picture.height, 240);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    gst_init(nullptr, nullptr);
+    return RUN_ALL_TESTS();
+}
