@@ -3,6 +3,9 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QString>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +62,15 @@ void KeepLargeBlocksMapped() {
 #endif
 }
 
+// Qt's raster engine and its image conversions share a large area out among the threads of Qt's
+// global pool: the window's few large paints (its first, an uncovered window) and the loading of
+// the photograph started eight threads on a machine with many cores, which then idled on, each
+// with its stack and its malloc arena (about 30 KiB resident each). Two serve those paints; the
+// video pictures are small enough for the user-interface thread alone.
+void LimitPaintThreads() {
+    QThreadPool::globalInstance()->setMaxThreadCount(std::min(2, QThread::idealThreadCount()));
+}
+
 }  // namespace
 
 void vcl::SetCommandLine(int argc, char** argv) {
@@ -88,6 +100,7 @@ void TApplication::Initialize() {
     // Only closing the main form ends Run.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromStdString(Title));
+    LimitPaintThreads();
     SetIconOfInstallation(Title);
 }
 
