@@ -25,6 +25,10 @@ struct SourceLine {
     int fraction = 0;
 };
 
+// Lines converted at the source width before they are scaled along together: one scaler call for
+// many lines (each call allocates a line of its own), few enough to stay in the cache.
+constexpr int kStripLines = 16;
+
 // Everything a frame's pass needs, worked out once per caps.
 struct Plan {
     GstVideoFormat format = GST_VIDEO_FORMAT_UNKNOWN;
@@ -40,7 +44,7 @@ struct Plan {
     std::array<int, GST_VIDEO_MAX_PLANES> lineBytes{};  // bytes of a plane's line read
     std::array<std::vector<SourceLine>, GST_VIDEO_MAX_PLANES> lines;  // per output line
     std::array<std::vector<std::uint8_t>, GST_VIDEO_MAX_PLANES> blend;
-    std::vector<std::uint8_t> bgrx;                // a source-width line, converted
+    std::vector<std::uint8_t> bgrx;                // kStripLines source-width lines, converted
     std::array<std::vector<std::uint8_t>, 3> yuv;  // a packed line's planes (BT.709 ...)
     std::vector<std::uint8_t> stretched;           // a line of U (or of U, V pairs), stretched
 };
@@ -132,7 +136,7 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
         plan->lines[std::size_t(p)] = LinesOf(GST_VIDEO_INFO_COMP_HEIGHT(in, c), plan->outHeight);
         plan->blend[std::size_t(p)].resize(std::size_t(bytes));
     }
-    plan->bgrx.resize(std::size_t(plan->width) * 4);
+    plan->bgrx.resize(std::size_t(plan->width) * 4 * kStripLines);
     for (auto& line : plan->yuv) line.resize(std::size_t(plan->width));
     plan->stretched.resize(std::size_t(plan->width) + 1);
     delete self->plan;
@@ -223,32 +227,37 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
     auto* target = static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
     const int targetStride = GST_VIDEO_FRAME_PLANE_STRIDE(out, 0);
     const bool scaled = plan.outWidth != plan.width;
+    const int stripStride = plan.width * 4;
     std::array<const std::uint8_t*, GST_VIDEO_MAX_PLANES> from{};
-    for (int y = 0; y < plan.outHeight; ++y) {
-        for (int p = 0; p < plan.planes; ++p) {
-            const auto* data = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, p));
-            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(in, p);
-            const SourceLine& line = plan.lines[std::size_t(p)][std::size_t(y)];
-            const std::uint8_t* first = data + std::ptrdiff_t(line.first) * stride;
-            if (line.fraction == 0) {
-                from[std::size_t(p)] = first;
-                continue;
+    for (int top = 0; top < plan.outHeight; top += kStripLines) {
+        const int lines = std::min(kStripLines, plan.outHeight - top);
+        for (int y = top; y < top + lines; ++y) {
+            for (int p = 0; p < plan.planes; ++p) {
+                const auto* data =
+                    static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, p));
+                const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(in, p);
+                const SourceLine& line = plan.lines[std::size_t(p)][std::size_t(y)];
+                const std::uint8_t* first = data + std::ptrdiff_t(line.first) * stride;
+                if (line.fraction == 0) {
+                    from[std::size_t(p)] = first;
+                    continue;
+                }
+                std::uint8_t* blend = plan.blend[std::size_t(p)].data();
+                const int bytes = plan.lineBytes[std::size_t(p)];
+                libyuv::InterpolatePlane(first, 0, data + std::ptrdiff_t(line.second) * stride, 0,
+                                         blend, 0, bytes, 1, line.fraction);
+                from[std::size_t(p)] = blend;
             }
-            std::uint8_t* blend = plan.blend[std::size_t(p)].data();
-            const int bytes = plan.lineBytes[std::size_t(p)];
-            libyuv::InterpolatePlane(first, 0, data + std::ptrdiff_t(line.second) * stride, 0,
-                                     blend, 0, bytes, 1, line.fraction);
-            from[std::size_t(p)] = blend;
+            ConvertLine(plan, from,
+                        scaled ? plan.bgrx.data() + std::ptrdiff_t(y - top) * stripStride
+                               : target + std::ptrdiff_t(y) * targetStride);
         }
-        std::uint8_t* row = target + std::ptrdiff_t(y) * targetStride;
-        if (!scaled) {
-            ConvertLine(plan, from, row);
-            continue;
-        }
-        ConvertLine(plan, from, plan.bgrx.data());
-        libyuv::ARGBScale(plan.bgrx.data(), 0, plan.width, 1, row, 0, plan.outWidth, 1,
-                          libyuv::kFilterLinear);
-        MakeOpaque(row, plan.outWidth);
+        if (!scaled) continue;
+        std::uint8_t* rows = target + std::ptrdiff_t(top) * targetStride;
+        libyuv::ARGBScale(plan.bgrx.data(), stripStride, plan.width, lines, rows, targetStride,
+                          plan.outWidth, lines, libyuv::kFilterLinear);
+        for (int y = 0; y < lines; ++y)
+            MakeOpaque(rows + std::ptrdiff_t(y) * targetStride, plan.outWidth);
     }
     return GST_FLOW_OK;
 }

@@ -11,9 +11,9 @@ namespace media::gst {
 // size its source pad is fixed to (the frame's own when nothing fixes it), bilinear. Line by line,
 // in libyuv's SIMD rows: the two source lines around an output line are blended (each plane at
 // its own height), the blend is converted to BGRx at the source width in the frame's colour matrix
-// and range (BT.601, BT.709 or BT.2020, limited or full), and that line is scaled along into the
-// output. So no frame is converted or scaled at the capture size, and nothing is written twice
-// at the output size.
+// and range (BT.601, BT.709 or BT.2020, limited or full), and the converted lines are scaled along
+// into the output, 16 at a time. So no frame is converted or scaled at the capture size, and
+// nothing is written twice at the output size.
 GstElementRef MakePreviewScaleElement();
 
 }  // namespace media::gst
