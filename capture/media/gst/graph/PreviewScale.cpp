@@ -44,6 +44,7 @@ struct Plan {
     std::array<int, GST_VIDEO_MAX_PLANES> lineBytes{};  // bytes of a plane's line read
     std::array<std::vector<SourceLine>, GST_VIDEO_MAX_PLANES> lines;  // per output line
     std::array<std::vector<std::uint8_t>, GST_VIDEO_MAX_PLANES> blend;
+    std::vector<std::uint8_t> opaque;              // an output line's fourth bytes: 0xff
     std::vector<std::uint8_t> bgrx;                // kStripLines source-width lines, converted
     std::array<std::vector<std::uint8_t>, 3> yuv;  // a packed line's planes (BT.709 ...)
     std::vector<std::uint8_t> stretched;           // a line of U (or of U, V pairs), stretched
@@ -136,6 +137,7 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
         plan->lines[std::size_t(p)] = LinesOf(GST_VIDEO_INFO_COMP_HEIGHT(in, c), plan->outHeight);
         plan->blend[std::size_t(p)].resize(std::size_t(bytes));
     }
+    plan->opaque.assign(std::size_t(plan->outWidth), 0xff);
     plan->bgrx.resize(std::size_t(plan->width) * 4 * kStripLines);
     for (auto& line : plan->yuv) line.resize(std::size_t(plan->width));
     plan->stretched.resize(std::size_t(plan->width) + 1);
@@ -212,14 +214,6 @@ void ConvertLine(Plan& plan, std::array<const std::uint8_t*, GST_VIDEO_MAX_PLANE
     }
 }
 
-// libyuv's filtered column scaler rounds a byte of 0xff down to 0xfd: the fourth byte of each
-// pixel is set again, as Format_RGB32 wants it.
-void MakeOpaque(std::uint8_t* line, int width) {
-    using Pixel [[gnu::may_alias]] = std::uint32_t;
-    auto* pixels = reinterpret_cast<Pixel*>(line);
-    for (int x = 0; x < width; ++x) pixels[x] |= 0xff000000u;
-}
-
 GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideoFrame* out) {
     auto* self = reinterpret_cast<PreviewScale*>(filter);
     if (self->plan == nullptr) return GST_FLOW_NOT_NEGOTIATED;
@@ -256,8 +250,9 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
         std::uint8_t* rows = target + std::ptrdiff_t(top) * targetStride;
         libyuv::ARGBScale(plan.bgrx.data(), stripStride, plan.width, lines, rows, targetStride,
                           plan.outWidth, lines, libyuv::kFilterLinear);
-        for (int y = 0; y < lines; ++y)
-            MakeOpaque(rows + std::ptrdiff_t(y) * targetStride, plan.outWidth);
+        // libyuv's filtered column scaler rounds a byte of 0xff down to 0xfd: the fourth byte is
+        // set again, as Format_RGB32 wants it.
+        libyuv::ARGBCopyYToAlpha(plan.opaque.data(), 0, rows, targetStride, plan.outWidth, lines);
     }
     return GST_FLOW_OK;
 }
