@@ -1,5 +1,7 @@
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <algorithm>
 #include <cstring>
 
@@ -125,9 +127,16 @@ bool TBitmap::LoadFromFile(const std::string& path) {
 bool TBitmap::LoadFromMemory(const void* data, std::size_t size) {
     const std::optional<int> bitsPerPixel = vcl::DibBitsPerPixel(data, size);
     if (!bitsPerPixel) return false;
+    // Qt's own BMP reader, asked for by name: a reader left to detect the format would load every
+    // image format plug-in to ask each whether it can read the data.
+    QByteArray bytes =
+        QByteArray::fromRawData(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "BMP");
+    reader.setAutoDetectImageFormat(false);
     QImage decoded;
-    if (!decoded.loadFromData(static_cast<const uchar*>(data), static_cast<int>(size), "BMP"))
-        return false;
+    if (!reader.read(&decoded)) return false;
     format_ = FormatOfDepth(*bitsPerPixel);
     surface_->Image() = decoded.convertToFormat(QtFormat(format_));
     width_ = decoded.width();
