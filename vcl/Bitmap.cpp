@@ -67,28 +67,28 @@ void TBitmap::SetHeight(int height) {
     Resize(width_, std::max(0, height));
 }
 
-// The pixels that both sizes share stay; new pixels are white.
+// The pixels that both sizes share stay; new pixels are white. A bitmap not yet drawn on nor read
+// stays blank: its white pixels are made when first asked for.
 void TBitmap::Resize(int width, int height) {
     if (width == width_ && height == height_) return;
     width_ = width;
     height_ = height;
-    QImage& image = surface_->Image();
     if (width == 0 || height == 0) {
-        image = QImage();
+        surface_->SetImage(QImage());
+    } else if (surface_->Blank() || surface_->Image().isNull()) {
+        surface_->SetBlank(QSize(width, height), QtFormat(format_), Qt::white);
     } else {
+        const QImage& image = surface_->Image();
         QImage resized(width, height, QtFormat(format_));
         resized.fill(Qt::white);
-        if (!image.isNull()) {
-            const QImage old = image.format() == resized.format()
-                                   ? image
-                                   : image.convertToFormat(resized.format());
-            const int rows = std::min(old.height(), height);
-            const auto rowBytes = static_cast<std::size_t>(std::min(old.width(), width)) *
-                                  static_cast<std::size_t>(resized.depth() / 8);
-            for (int y = 0; y < rows; ++y)
-                std::memcpy(resized.scanLine(y), old.constScanLine(y), rowBytes);
-        }
-        image = std::move(resized);
+        const QImage old =
+            image.format() == resized.format() ? image : image.convertToFormat(resized.format());
+        const int rows = std::min(old.height(), height);
+        const auto rowBytes = static_cast<std::size_t>(std::min(old.width(), width)) *
+                              static_cast<std::size_t>(resized.depth() / 8);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(resized.scanLine(y), old.constScanLine(y), rowBytes);
+        surface_->SetImage(std::move(resized));
     }
     surface_->Changed();
 }
@@ -100,8 +100,10 @@ TPixelFormat TBitmap::GetPixelFormat() const {
 void TBitmap::SetPixelFormat(TPixelFormat format) {
     if (format == format_) return;
     format_ = format;
-    QImage& image = surface_->Image();
-    if (!image.isNull()) image = image.convertToFormat(QtFormat(format));
+    if (surface_->Blank())
+        surface_->SetBlank(QSize(width_, height_), QtFormat(format), Qt::white);
+    else if (!surface_->Image().isNull())
+        surface_->SetImage(surface_->Image().convertToFormat(QtFormat(format)));
     surface_->Changed();
 }
 
@@ -138,7 +140,7 @@ bool TBitmap::LoadFromMemory(const void* data, std::size_t size) {
     QImage decoded;
     if (!reader.read(&decoded)) return false;
     format_ = FormatOfDepth(*bitsPerPixel);
-    surface_->Image() = decoded.convertToFormat(QtFormat(format_));
+    surface_->SetImage(decoded.convertToFormat(QtFormat(format_)));
     width_ = decoded.width();
     height_ = decoded.height();
     surface_->Changed();
@@ -154,7 +156,10 @@ void TBitmap::Assign(const TBitmap* source) {
     format_ = source->format_;
     width_ = source->width_;
     height_ = source->height_;
-    surface_->Image() = source->surface_->Image();  // shared until either side draws
+    if (source->surface_->Blank())
+        surface_->SetBlank(QSize(width_, height_), QtFormat(format_), Qt::white);
+    else
+        surface_->SetImage(source->surface_->Image());  // shared until either side draws
     surface_->Changed();
 }
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace vcl {
 namespace {
@@ -31,6 +32,25 @@ Surface::~Surface() {
     auto& t = Surfaces();
     std::lock_guard lock(t.mutex);
     t.surfaces.erase(handle_);
+}
+
+void Surface::SetImage(QImage image) {
+    blank_ = false;
+    image_ = std::move(image);
+}
+
+void Surface::SetBlank(QSize size, QImage::Format format, QColor color) {
+    image_ = QImage();
+    blank_ = true;
+    blankSize_ = size;
+    blankFormat_ = format;
+    blankColor_ = color;
+}
+
+void Surface::Realize() const {
+    blank_ = false;
+    image_ = QImage(blankSize_, blankFormat_);
+    image_.fill(blankColor_);
 }
 
 void Surface::Changed() {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tests/vcl/BmpBytes.h"
+#include "vcl/DeviceContext.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/Graphics.h"
@@ -109,6 +110,36 @@ TEST(Bitmap, ResizingKeepsThePixelsBothSizesShareAndWhitensTheRest) {
         bitmap.SetWidth(0);
         EXPECT_TRUE(bitmap.GetEmpty());
     }
+}
+
+// The camera's frame bitmap is made and never drawn on nor shown: its pixels cost no memory until
+// they are first asked for, and are then white, in the bitmap's size and format.
+TEST(Bitmap, NewPixelsAreMadeWhenFirstDrawnOrRead) {
+    TBitmap drawn, read, copy;
+    for (TBitmap* bitmap : {&drawn, &read}) {
+        bitmap->SetPixelFormat(pf24bit);
+        bitmap->SetWidth(640);
+        bitmap->SetHeight(480);
+        bitmap->SetWidth(8);  // a new size and format of pixels not made yet: still none made
+        bitmap->SetPixelFormat(pf32bit);
+        EXPECT_TRUE(bitmap->GetSurface().Blank());
+    }
+    copy.Assign(&read);
+    EXPECT_TRUE(copy.GetSurface().Blank());
+    EXPECT_EQ(copy.GetWidth(), 8);
+
+    drawn.GetCanvas()->MoveTo(0, 0);
+    drawn.GetCanvas()->LineTo(3, 0);
+    EXPECT_FALSE(drawn.GetSurface().Blank());
+    EXPECT_EQ(drawn.GetCanvas()->Pixel(1, 0), clBlack);
+    EXPECT_EQ(drawn.GetCanvas()->Pixel(4, 0), clWhite);
+    EXPECT_EQ(read.GetCanvas()->Pixel(7, 479), clWhite);
+    EXPECT_FALSE(read.GetSurface().Blank());
+    for (const TBitmap* bitmap : {&drawn, &read, &copy}) {
+        EXPECT_EQ(bitmap->Image().size(), QSize(8, 480));
+        EXPECT_EQ(bitmap->Image().format(), QImage::Format_RGB32);
+    }
+    EXPECT_EQ(copy.Image().pixel(7, 479), 0xFFFFFFFFu);
 }
 
 TEST(Bitmap, AssignCopiesPixelsThatThenGoTheirOwnWay) {
