@@ -13,6 +13,7 @@
 #include <malloc.h>
 #endif
 
+#include "logtext/LogText.h"
 #include "vcl/Forms.h"
 #include "vcl/MessageBoxHook.h"
 #include "vcl/qt/WindowSystem.h"
@@ -20,6 +21,10 @@
 TApplication* Application = new TApplication();  // lives as long as the process
 
 namespace {
+
+// A message box's words on standard error when there is no window system to show it.
+constexpr std::size_t kMaxTitleBytes = 60;
+constexpr std::size_t kMaxBodyBytes = 500;
 
 vcl::MessageBoxHook& Hook() {
     static vcl::MessageBoxHook hook;
@@ -151,7 +156,10 @@ int TApplication::MessageBox(const char* text, const char* caption, int flags) {
     const std::string title = caption != nullptr ? caption : "";
     if (Hook()) return Hook()(body, title, flags);
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
-        std::fprintf(stderr, "%s: %s\n", title.c_str(), body.c_str());
+        // The text may carry outside words (a file or device name): one safe, bounded line.
+        const std::string line =
+            logtext::LogSafe(title, kMaxTitleBytes) + ": " + logtext::LogSafe(body, kMaxBodyBytes);
+        std::fprintf(stderr, "%s\n", line.c_str());
         return IDOK;
     }
     QMessageBox box;

@@ -11,3 +11,11 @@ TEST(WithoutQt, ShowExceptionWritesTheMessageToStandardError) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               Application->Title + ": Cannot start.\nError: 디바이스를 열지 못했습니다.\n");
 }
+
+// Words from outside (a file or device name in an exception's message) cannot drive the terminal.
+TEST(WithoutQt, AMessageBoxOnStandardErrorIsOneSafeLine) {
+    ::testing::internal::CaptureStderr();
+    Application->MessageBox("cannot open \x1b[2Jcam\nera.", "Error", MB_OK);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error: cannot open \\x1b[2Jcam\\x0aera.\n");
+}
