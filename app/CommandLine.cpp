@@ -75,7 +75,7 @@ int ListDevices() {
         return 1;
     }
     if (listing.devices.empty()) {
-        logtext::LogLine("no video capture device found");
+        logtext::LogLine(media::kNoVideoDevice);
         return 1;
     }
     int number = 1;

@@ -6,6 +6,10 @@
 
 namespace media {
 
+// The line (without "ccdview: ") said when there is no video capture device at all: by an opening
+// that found none, and by the listing.
+inline constexpr const char kNoVideoDevice[] = "no video capture device found";
+
 // The device every listing of the camera object puts first from now on (so that it is the one
 // opened): a number N (the node /dev/videoN), a node path, or a device name as ListVideoDevices
 // gives it. Empty: the listing's own order. When nothing matches, the first entry is a device

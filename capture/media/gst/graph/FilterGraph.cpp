@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "capture/media/Devices.h"
 #include "capture/media/gst/graph/DeviceFailure.h"
 #include "capture/media/gst/graph/PreviewChain.h"
 #include "capture/media/gst/graph/StartWait.h"
@@ -51,7 +52,7 @@ FilterGraph::~FilterGraph() {
 HRESULT FilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR) {
     if (filter == nullptr) {
         // The camera adds the capture device it found: none means the listing had no device.
-        logtext::LogLine("no video capture device found");
+        logtext::LogLine(media::kNoVideoDevice);
         return E_POINTER;
     }
     if (!Contains(filter)) filters_.emplace_back(filter);
