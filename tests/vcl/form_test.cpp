@@ -14,7 +14,9 @@
 #include <memory>
 
 #include "tests/vcl/TestForm.h"
+#include "vcl/DeviceContext.h"
 #include "vcl/MessageBoxHook.h"
+#include "vcl/qt/FormWidget.h"
 #include "winhandle/WindowHandle.h"
 
 namespace {
@@ -189,6 +191,11 @@ TEST_F(FormTest, OnPaintDrawsOnTheFormsCanvas) {
     EXPECT_EQ(shot.pixelColor(150, 250), QColor(255, 0, 0));
     EXPECT_EQ(shot.pixelColor(160, 250), Rgb(clBtnFace));
     EXPECT_EQ(shot.pixelColor(5, 5), Rgb(clBtnFace));
+    // The canvas's pixels last as long as the paint: between paints it keeps no image of the
+    // window's size, and reads as the form's colour.
+    auto* widget = static_cast<vcl::FormWidget*>(form->Widget());
+    EXPECT_TRUE(widget->Buffer().Blank());
+    EXPECT_EQ(form->GetCanvas()->Pixel(150, 250), ColorToRGB(clBtnFace));
 }
 
 TEST_F(FormTest, DrawingIntoAnImageDuringOnPaintDoesNotPaintAgain) {

@@ -11,23 +11,33 @@ namespace vcl {
 
 FormWidget::FormWidget(TForm* form) : form_(form) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // Drawing on the form's canvas outside a paint shows at once; during a paint the buffer is
-    // shown when the paint ends, so no paint asks for another.
+    // Drawing on the form's canvas outside a paint asks for one, which paints the form afresh;
+    // during a paint the canvas is shown when the paint ends, so no paint asks for another.
     buffer_.SetOnChange([this] {
         if (!painting_) update();
     });
 }
 
+// The form's canvas is a blank of the form's colour: its pixels are made only when OnPaint draws
+// on it or reads it, for the length of the paint. A form whose canvas is not drawn on is filled
+// with its colour and holds no window-sized image. The canvas is not drawn straight into the
+// backing store: its lines ignore the paint's clip, which leaves out the opaque panels above the
+// form and the parts of the window that are not being repainted.
 void FormWidget::paintEvent(QPaintEvent* event) {
-    QImage& image = buffer_.Image();
-    if (image.size() != size()) image = QImage(size(), QImage::Format_RGB32);
-    if (image.isNull()) return;
-    image.fill(form_ ? ToQColor(form_->GetColor()) : QColor(Qt::black));
+    if (size().isEmpty()) return;
+    const QColor color = form_ ? ToQColor(form_->GetColor()) : QColor(Qt::black);
+    buffer_.SetBlank(size(), QImage::Format_RGB32, color);
     painting_ = true;
     if (form_ != nullptr) form_->Paint();
     painting_ = false;
     QPainter painter(this);
-    painter.drawImage(event->rect(), image, event->rect());
+    if (buffer_.Blank())
+        painter.fillRect(event->rect(), color);
+    else
+        painter.drawImage(event->rect(), buffer_.Image(), event->rect());
+    // Between paints the canvas reads as the form's colour; a drawing on it then is painted over
+    // by the paint it asks for.
+    buffer_.SetBlank(size(), QImage::Format_RGB32, color);
 }
 
 void FormWidget::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,5 @@
-// The top-level window of a form. It paints the form's colour into a back buffer, lets OnPaint
-// draw on it through the form's canvas, and shows the result.
+// The top-level window of a form. It paints the form's colour and what OnPaint draws on the form's
+// canvas, whose pixels are made only while OnPaint draws on them.
 #pragma once
 
 #include <QMargins>
