@@ -227,7 +227,7 @@ void VideoRenderer::OnRepaintRequest() {
             if (stallChanged_) stallChanged_(false, std::chrono::milliseconds(0));
         }
     }
-    if (widget_ != nullptr && widget_->isVisible()) widget_->update();
+    if (widget_ != nullptr && widget_->isVisible()) widget_->ShowNewFrame();
 }
 
 }  // namespace media::gst

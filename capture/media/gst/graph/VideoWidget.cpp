@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWindow>
 
 namespace media::gst {
 namespace {
@@ -23,6 +24,9 @@ class MappedFrame {
     }
     MappedFrame(const MappedFrame&) = delete;
     MappedFrame& operator=(const MappedFrame&) = delete;
+
+    bool Mapped() const { return mapped_; }
+    const GstVideoFrame& Frame() const { return frame_; }
 
     // An image over the mapped pixels, valid while this object lives; null when unmapped.
     QImage Image() const {
@@ -46,6 +50,8 @@ VideoWidget::VideoWidget(std::shared_ptr<const FrameStore> frames, QWidget* pare
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
+    put_ = X11Put::Create();
+    if (put_ != nullptr) setAttribute(Qt::WA_NativeWindow);
     setProperty("framesPainted", QVariant::fromValue<qulonglong>(0));
     setProperty("lastLatencyNs", QVariant::fromValue<qlonglong>(0));
     setProperty("streamFailed", false);
@@ -82,6 +88,35 @@ void VideoWidget::paintEvent(QPaintEvent*) {
     else
         painter.drawImage(rect(), image);
 
+    Shown(frame);
+}
+
+void VideoWidget::ShowNewFrame() {
+    if (put_ != nullptr && !stalled_ && isVisible()) {
+        const FrameStore::Frame frame = frames_->Latest();
+        if (frame.sample != nullptr && Put(frame)) {
+            Shown(frame);
+            return;
+        }
+    }
+    update();
+}
+
+bool VideoWidget::Put(const FrameStore::Frame& frame) {
+    const QWindow* window = windowHandle();
+    if (window == nullptr || !window->isExposed()) return false;
+    const MappedFrame mapped(frame.sample.get());
+    if (!mapped.Mapped()) return false;
+    const GstVideoFrame& f = mapped.Frame();
+    const int width = GST_VIDEO_FRAME_WIDTH(&f), height = GST_VIDEO_FRAME_HEIGHT(&f);
+    // Device pixels: a frame of any other size (not negotiated yet, or a scaled screen) is
+    // painted, and scaled, by Qt.
+    if (QSize(width, height) != size() * devicePixelRatio()) return false;
+    return put_->Put(winId(), static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&f, 0)),
+                     GST_VIDEO_FRAME_PLANE_STRIDE(&f, 0), width, height);
+}
+
+void VideoWidget::Shown(const FrameStore::Frame& frame) {
     if (frame.sequence == lastSequence_) return;
     lastSequence_ = frame.sequence;
     setProperty("framesPainted", QVariant::fromValue<qulonglong>(++framesPainted_));
