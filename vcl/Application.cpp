@@ -1,7 +1,10 @@
 #include <QApplication>
-#include <QFileInfo>
+#include <QFile>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QString>
 #include <QThread>
 #include <QThreadPool>
@@ -37,16 +40,28 @@ char* defaultArguments[] = {programName, nullptr};
 int commandLineCount = 1;
 char** commandLine = defaultArguments;
 
-// The program's icon on all its windows (task bars, window lists): the scalable icon named after
-// the application, where the package installs it (PREFIX/share/icons beside PREFIX/bin) or, for a
-// program run from its build tree, where the build copies it (share/icons beside the program).
+// The program's icon on all its windows (task bars, window lists): the images of the icon named
+// after the application, where the package installs them (PREFIX/share/icons beside PREFIX/bin)
+// or, for a program run from its build tree, where the build makes them (share/icons beside the
+// program). PNG images of the sizes an X window manager is given, read by Qt's own PNG reader
+// asked for by name: the scalable icon beside them would load Qt's SVG module and its icon engine
+// for a few pixels, and a reader left to find the format (as QIcon's) every image plug-in.
 void SetIconOfInstallation(const std::string& name) {
     const QString program = QCoreApplication::applicationDirPath();
-    const QString icon =
-        "/share/icons/hicolor/scalable/apps/" + QString::fromStdString(name) + ".svg";
+    const QString file = QString::fromStdString(name) + ".png";
     for (const QString& prefix : {program + "/..", program}) {
-        if (QFileInfo::exists(prefix + icon)) {
-            QApplication::setWindowIcon(QIcon(prefix + icon));
+        QIcon icon;
+        for (const int size : {16, 32, 64, 128}) {
+            const QString side = QString::number(size);
+            QFile png(prefix + "/share/icons/hicolor/" + side + "x" + side + "/apps/" + file);
+            if (!png.open(QIODevice::ReadOnly)) continue;
+            QImageReader reader(&png, "PNG");
+            reader.setAutoDetectImageFormat(false);
+            const QImage image = reader.read();
+            if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+        }
+        if (!icon.isNull()) {
+            QApplication::setWindowIcon(icon);
             return;
         }
     }
