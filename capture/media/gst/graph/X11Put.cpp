@@ -1,6 +1,8 @@
 #include "capture/media/gst/graph/X11Put.h"
 
 #include <QGuiApplication>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 
 // clang-format off
@@ -10,65 +12,86 @@
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/xcb.h>
 // clang-format on
 
 namespace media::gst {
 
-struct X11Put::State {
-    Display* display = nullptr;  // Qt's: its requests and these are in one order
-    GC gc = nullptr;
+// One shared image, and the round trip sent after its last put: once that is answered, the server
+// has read the image and it may be written again.
+struct SharedImage {
     XImage* image = nullptr;
     XShmSegmentInfo shm{};
     bool attached = false;
+    bool pending = false;
+    unsigned int reply = 0;  // the sequence number of the round trip's request
+};
 
-    ~State() { DropImage(); }
+struct X11Put::State {
+    Display* display = nullptr;  // Qt's: its requests and these are in one order
+    xcb_connection_t* connection = nullptr;
+    GC gc = nullptr;
+    std::array<SharedImage, 2> images;  // one being read by the server, one written meanwhile
+    std::size_t next = 0;
 
-    void DropImage() {
-        if (image == nullptr) return;
-        if (attached) {
-            XShmDetach(display, &shm);
-            XSync(display, False);
-        }
-        XDestroyImage(image);  // the shared memory is not image->data's to free
-        if (shm.shmaddr != nullptr) shmdt(shm.shmaddr);
-        image = nullptr;
-        attached = false;
-        shm = {};
+    ~State() {
+        for (SharedImage& image : images) Drop(image);
     }
 
-    // A shared image of this size, made anew when the size changes.
-    bool ImageOf(int width, int height) {
-        if (image != nullptr && image->width == width && image->height == height) return true;
-        DropImage();
+    // Waits until the server has read the image (at once, unless it is more than a frame behind).
+    void Wait(SharedImage& image) {
+        if (!image.pending) return;
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus_cookie_t{image.reply},
+                                            nullptr));
+        image.pending = false;
+    }
+
+    void Drop(SharedImage& image) {
+        if (image.image == nullptr) return;
+        Wait(image);
+        if (image.attached) {
+            XShmDetach(display, &image.shm);
+            XSync(display, False);
+        }
+        XDestroyImage(image.image);  // the shared memory is not the image's to free
+        if (image.shm.shmaddr != nullptr) shmdt(image.shm.shmaddr);
+        image = {};
+    }
+
+    // The image, of this size, made anew when the size changes.
+    bool Make(SharedImage& image, int width, int height) {
+        XImage*& x = image.image;
+        if (x != nullptr && x->width == width && x->height == height) return true;
+        Drop(image);
         const int screen = DefaultScreen(display);
-        image = XShmCreateImage(display, DefaultVisual(display, screen),
-                                unsigned(DefaultDepth(display, screen)), ZPixmap, nullptr, &shm,
-                                unsigned(width), unsigned(height));
-        if (image == nullptr) return false;
-        if (image->bits_per_pixel != 32 || image->byte_order != LSBFirst) {
-            DropImage();
+        x = XShmCreateImage(display, DefaultVisual(display, screen),
+                            unsigned(DefaultDepth(display, screen)), ZPixmap, nullptr, &image.shm,
+                            unsigned(width), unsigned(height));
+        if (x == nullptr) return false;
+        if (x->bits_per_pixel != 32 || x->byte_order != LSBFirst) {
+            Drop(image);
             return false;
         }
-        shm.shmid = shmget(IPC_PRIVATE, std::size_t(image->bytes_per_line) * std::size_t(height),
-                           IPC_CREAT | 0600);
-        if (shm.shmid < 0) {
-            DropImage();
+        image.shm.shmid = shmget(IPC_PRIVATE, std::size_t(x->bytes_per_line) * std::size_t(height),
+                                 IPC_CREAT | 0600);
+        if (image.shm.shmid < 0) {
+            Drop(image);
             return false;
         }
-        void* address = shmat(shm.shmid, nullptr, 0);
+        void* address = shmat(image.shm.shmid, nullptr, 0);
         // Marked for removal at once: it goes when the last process detaches, even on a crash.
-        shmctl(shm.shmid, IPC_RMID, nullptr);
+        shmctl(image.shm.shmid, IPC_RMID, nullptr);
         if (address == reinterpret_cast<void*>(-1)) {
-            shm.shmaddr = nullptr;
-            DropImage();
+            image.shm.shmaddr = nullptr;
+            Drop(image);
             return false;
         }
-        shm.shmaddr = image->data = static_cast<char*>(address);
-        shm.readOnly = True;
-        attached = XShmAttach(display, &shm) != 0;
+        image.shm.shmaddr = x->data = static_cast<char*>(address);
+        image.shm.readOnly = True;
+        image.attached = XShmAttach(display, &image.shm) != 0;
         XSync(display, False);
-        if (!attached) DropImage();
-        return attached;
+        if (!image.attached) Drop(image);
+        return image.attached;
     }
 };
 
@@ -82,7 +105,8 @@ std::unique_ptr<X11Put> X11Put::Create() {
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
                                    : nullptr;
     Display* display = x11 != nullptr ? x11->display() : nullptr;
-    if (display == nullptr || !XShmQueryExtension(display)) return nullptr;
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (display == nullptr || connection == nullptr || !XShmQueryExtension(display)) return nullptr;
     const int screen = DefaultScreen(display);
     const Visual* visual = DefaultVisual(display, screen);
     if (DefaultDepth(display, screen) != 24 || visual->red_mask != 0xff0000 ||
@@ -90,6 +114,7 @@ std::unique_ptr<X11Put> X11Put::Create() {
         return nullptr;
     auto state = std::make_unique<State>();
     state->display = display;
+    state->connection = connection;
     state->gc = XCreateGC(display, RootWindow(display, screen), 0, nullptr);
     if (state->gc == nullptr) return nullptr;
     return std::unique_ptr<X11Put>(new X11Put(std::move(state)));
@@ -98,15 +123,22 @@ std::unique_ptr<X11Put> X11Put::Create() {
 bool X11Put::Put(unsigned long window, const std::uint8_t* pixels, int stride, int width,
                  int height) {
     State& s = *state_;
-    if (window == 0 || width <= 0 || height <= 0 || !s.ImageOf(width, height)) return false;
+    SharedImage& image = s.images[s.next];
+    if (window == 0 || width <= 0 || height <= 0) return false;
+    s.Wait(image);
+    if (!s.Make(image, width, height)) return false;
     const std::size_t line = std::size_t(width) * 4;
     for (int y = 0; y < height; ++y)
-        std::memcpy(s.image->data + std::ptrdiff_t(y) * s.image->bytes_per_line,
+        std::memcpy(image.image->data + std::ptrdiff_t(y) * image.image->bytes_per_line,
                     pixels + std::ptrdiff_t(y) * stride, line);
-    XShmPutImage(s.display, window, s.gc, s.image, 0, 0, 0, 0, unsigned(width), unsigned(height),
-                 False);
-    // The next frame is copied into the same memory: the server must have read this one.
-    XSync(s.display, False);
+    XShmPutImage(s.display, window, s.gc, image.image, 0, 0, 0, 0, unsigned(width),
+                 unsigned(height), False);
+    // A round trip behind the put (Xlib's queued requests go first), answered by the time this
+    // image comes round again; no wait here.
+    image.reply = xcb_get_input_focus(s.connection).sequence;
+    image.pending = true;
+    xcb_flush(s.connection);
+    s.next = (s.next + 1) % s.images.size();
     return true;
 }
 

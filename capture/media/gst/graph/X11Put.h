@@ -1,7 +1,9 @@
 // A frame put straight into a native window on the X server the program's windows are on, through
-// a shared-memory image (MIT-SHM), on Qt's own connection: one copy into the shared image and one
-// request, where painting through Qt's backing store draws the frame into it, waits for the server
-// before every paint and flushes the widget's region. Nothing here includes X11's headers.
+// a shared-memory image (MIT-SHM), on Qt's own connection: one copy into a shared image and one
+// request, no wait, where painting through Qt's backing store draws the frame into it, waits for
+// the server before every paint and flushes the widget's region. Two images take turns, each
+// written again only once the server has answered a round trip sent behind its last put (by then
+// long answered). Nothing here includes X11's headers.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +20,8 @@ class X11Put {
     X11Put(const X11Put&) = delete;
     X11Put& operator=(const X11Put&) = delete;
 
-    // Shows a width x height BGRx picture (stride bytes a line) at the top left of window (an X
-    // window id), and returns once the server has drawn it, so that the shared image is free
-    // again. False when it could not (the caller paints the frame the usual way).
+    // Sends a width x height BGRx picture (stride bytes a line) to the top left of window (an X
+    // window id). False when it could not (the caller paints the frame the usual way).
     bool Put(unsigned long window, const std::uint8_t* pixels, int stride, int width, int height);
 
   private:
