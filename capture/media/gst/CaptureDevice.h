@@ -29,7 +29,7 @@ class CaptureDevice {
     virtual ~CaptureDevice() = default;
 
     virtual const DeviceProperties& Properties() const = 0;
-    // The discrete formats, in the device's order; the first is the default.
+    // The discrete formats, in the device's order; read once, when the device is bound.
     virtual std::vector<VideoFormat> Formats() = 0;
     // The format the device streams now, when none was set (formats: the device's, as bound);
     // read anew on each call, so that it follows a route made since. A real camera reads its

@@ -1,4 +1,4 @@
-// A capture device of the machine, found by GStreamer's device monitor (V4L2 or PipeWire provider).
+// A V4L2 capture device of the machine, as GStreamer's V4L2 device provider (DeviceWatch) lists it.
 #pragma once
 
 #include <memory>
