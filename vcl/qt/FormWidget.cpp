@@ -44,7 +44,7 @@ void FormWidget::closeEvent(QCloseEvent* event) {
     event->setAccepted(form_ == nullptr || form_->CloseRequested());
 }
 
-QMargins FormWidget::frameMargins() const {
+QMargins FormWidget::FrameMargins() const {
     const QRect frame = frameGeometry(), client = geometry();
     return QMargins(client.left() - frame.left(), client.top() - frame.top(),
                     frame.right() - client.right(), frame.bottom() - client.bottom());
@@ -52,12 +52,12 @@ QMargins FormWidget::frameMargins() const {
 
 void FormWidget::SetOuterBounds(const QRect& bounds) {
     outer_ = bounds;
-    applyOuterBounds();
+    ApplyOuterBounds();
 }
 
-void FormWidget::applyOuterBounds() {
+void FormWidget::ApplyOuterBounds() {
     const QRect outer = outer_;
-    const QMargins margins = frameMargins();
+    const QMargins margins = FrameMargins();
     // A window's position is that of its frame; its size is that of its client area.
     move(outer.topLeft());
     resize(std::max(1, outer.width() - margins.left() - margins.right()),
@@ -66,21 +66,21 @@ void FormWidget::applyOuterBounds() {
 
 // A window manager adds its frame after the window is first shown: the stored outer bounds are
 // then applied once more, now that the frame is known. Later moves and resizes are the user's.
-void FormWidget::followFrame() {
+void FormWidget::FollowFrame() {
     if (frameApplied_ || !isVisible() || windowState() != Qt::WindowNoState) return;
-    if (frameMargins().isNull()) return;
+    if (FrameMargins().isNull()) return;
     frameApplied_ = true;
-    applyOuterBounds();
+    ApplyOuterBounds();
 }
 
 void FormWidget::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    followFrame();
+    FollowFrame();
 }
 
 void FormWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    followFrame();
+    FollowFrame();
 }
 
 }  // namespace vcl

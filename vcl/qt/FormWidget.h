@@ -31,9 +31,9 @@ class FormWidget : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    QMargins frameMargins() const;
-    void applyOuterBounds();
-    void followFrame();
+    QMargins FrameMargins() const;
+    void ApplyOuterBounds();
+    void FollowFrame();
 
     TForm* form_;
     Surface buffer_;

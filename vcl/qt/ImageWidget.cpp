@@ -8,7 +8,7 @@ namespace vcl {
 
 ImageWidget::ImageWidget(TImage* image) : image_(image) {}
 
-QRect ImageWidget::pictureRect() const {
+QRect ImageWidget::PictureRect() const {
     if (image_ == nullptr) return {};
     const TPicture* picture = image_->GetPicture();
     if (!picture->HasGraphic() || picture->GetBitmap()->GetEmpty()) return {};
@@ -20,14 +20,14 @@ QRect ImageWidget::pictureRect() const {
 }
 
 void ImageWidget::UpdateOpacity() {
-    const QRect r = pictureRect();
+    const QRect r = PictureRect();
     const bool covered = !r.isEmpty() && r.contains(rect());
     if (testAttribute(Qt::WA_OpaquePaintEvent) != covered)
         setAttribute(Qt::WA_OpaquePaintEvent, covered);
 }
 
 void ImageWidget::paintEvent(QPaintEvent*) {
-    const QRect target = pictureRect();
+    const QRect target = PictureRect();
     if (target.isEmpty()) return;
     QPainter painter(this);
     painter.drawImage(target, image_->GetPicture()->GetBitmap()->Image());

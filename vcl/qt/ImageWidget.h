@@ -22,7 +22,7 @@ class ImageWidget : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    QRect pictureRect() const;
+    QRect PictureRect() const;
 
     TImage* image_;
 };
