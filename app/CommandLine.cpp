@@ -64,7 +64,11 @@ int UsageError(const std::string& line) {
 }
 
 std::string Quoted(std::string_view argument) {
-    return "'" + logtext::LogSafe(argument, kMaxArgumentBytes) + "'";
+    // Appended in turn: GCC 12's -Wrestrict misreads "'" + std::string&& at -O3.
+    std::string quoted = "'";
+    quoted += logtext::LogSafe(argument, kMaxArgumentBytes);
+    quoted += '\'';
+    return quoted;
 }
 
 // The devices as the camera object lists them, the chosen one first.
