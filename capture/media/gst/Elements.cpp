@@ -44,4 +44,13 @@ GstElementRef MakeSourceBin(GstElementRef source, const GstCaps* caps, GstElemen
     return bin;
 }
 
+void AddFilterPadTemplates(GstElementClass* element, const char* sinkCaps, const char* srcCaps) {
+    const GstCapsRef sink(gst_caps_from_string(sinkCaps));
+    const GstCapsRef src(gst_caps_from_string(srcCaps));
+    gst_element_class_add_pad_template(
+        element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, sink.get()));
+    gst_element_class_add_pad_template(
+        element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, src.get()));
+}
+
 }  // namespace media::gst

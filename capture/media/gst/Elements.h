@@ -19,4 +19,8 @@ GstElementRef MakeCapsFilter(const GstCaps* caps, std::string& error);
 GstElementRef MakeSourceBin(GstElementRef source, const GstCaps* caps, GstElementRef tail,
                             std::string& error, GstElementRef bin = nullptr);
 
+// Gives an element class of the layer's own its two always pads, "sink" and "src", of these caps
+// (GStreamer caps strings).
+void AddFilterPadTemplates(GstElementClass* element, const char* sinkCaps, const char* srcCaps);
+
 }  // namespace media::gst

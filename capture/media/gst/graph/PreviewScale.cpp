@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "capture/media/gst/Elements.h"
+
 namespace media::gst {
 namespace {
 
@@ -320,12 +322,8 @@ void ccdview_preview_scale_class_init(PreviewScaleClass* klass) {
     auto* element = GST_ELEMENT_CLASS(klass);
     gst_element_class_set_static_metadata(element, "Preview scale", "Filter/Converter/Video/Scaler",
                                           "Scales and converts to BGRx in one pass", "ccdview");
-    const GstCapsRef sink(gst_caps_from_string(GST_VIDEO_CAPS_MAKE(PREVIEW_SCALE_FORMATS)));
-    const GstCapsRef src(gst_caps_from_string(GST_VIDEO_CAPS_MAKE("BGRx")));
-    gst_element_class_add_pad_template(
-        element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, sink.get()));
-    gst_element_class_add_pad_template(
-        element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, src.get()));
+    AddFilterPadTemplates(element, GST_VIDEO_CAPS_MAKE(PREVIEW_SCALE_FORMATS),
+                          GST_VIDEO_CAPS_MAKE("BGRx"));
     auto* transform = GST_BASE_TRANSFORM_CLASS(klass);
     transform->transform_caps = TransformCaps;
     transform->fixate_caps = FixateCaps;

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "capture/media/gst/Elements.h"
+
 namespace media::gst {
 namespace {
 
@@ -120,11 +122,8 @@ void ccdview_top_field_class_init(CcdviewTopFieldClass* klass) {
     gst_element_class_set_static_metadata(element, "Top field", "Filter/Video",
                                           "Interlaced frames as their top field, not copied",
                                           "ccdview");
-    const GstCapsRef caps(gst_caps_from_string(GST_VIDEO_CAPS_MAKE(TOP_FIELD_FORMATS)));
-    gst_element_class_add_pad_template(
-        element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, caps.get()));
-    gst_element_class_add_pad_template(
-        element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps.get()));
+    AddFilterPadTemplates(element, GST_VIDEO_CAPS_MAKE(TOP_FIELD_FORMATS),
+                          GST_VIDEO_CAPS_MAKE(TOP_FIELD_FORMATS));
     auto* transform = GST_BASE_TRANSFORM_CLASS(klass);
     transform->transform_caps = TransformCaps;
     transform->set_caps = SetCaps;
