@@ -2,6 +2,7 @@
 // closed the way a window manager closes it (WM_DELETE_WINDOW).
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Xlib's macros (Status, Bool, None ...) clash with Qt's and GoogleTest's names: include it last.
 // clang-format off
@@ -68,6 +70,17 @@ bool IsRedAt(Display* d, Window w, int x, int y) {
     return r > 190 && g < 70 && b < 70;
 }
 
+// The pixels of a rectangle of the window, 0x00RRGGBB each.
+std::vector<unsigned long> PixelsOf(Display* d, Window w, int width, int height) {
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(d, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+}
+
 void SendDeleteWindow(Display* d, Window w) {
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -123,4 +136,76 @@ TEST(Program, ShowsTheLivePictureAndExitsCleanlyWhenClosedWhilePreviewing) {
     EXPECT_FALSE(errors.contains("WARN")) << errors.toStdString();
     EXPECT_FALSE(errors.contains("CRITICAL")) << errors.toStdString();
     EXPECT_FALSE(errors.contains("ERROR")) << errors.toStdString();
+}
+
+// An X server that cannot reach this machine's shared memory (a display forwarded from another
+// machine; here an Xvfb in an IPC namespace of its own) still shows the live picture, not the
+// first frame alone.
+TEST(Program, KeepsThePictureLiveOnADisplayThatCannotShareItsMemory) {
+    QProcess server;
+    int number = 0;
+    for (int n = 90; n < 130 && number == 0; ++n) {
+        if (QFile::exists(QString("/tmp/.X%1-lock").arg(n))) continue;
+        const QStringList xvfb = {"Xvfb",         QString(":%1").arg(n), "-screen", "0",
+                                  "1280x1024x24", "-nolisten",           "tcp"};
+        // As root an IPC namespace of its own; otherwise inside a user namespace.
+        for (const QStringList& unshare :
+             {QStringList{"--ipc"}, QStringList{"--user", "--map-root-user", "--ipc"}}) {
+            server.start("unshare", unshare + xvfb);
+            if (!server.waitForStarted(5000)) break;
+            const bool up = Poll(
+                [&] {
+                    return QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) ||
+                           server.state() == QProcess::NotRunning;
+                },
+                10000);
+            if (up && server.state() == QProcess::Running) {
+                number = n;
+                break;
+            }
+            server.kill();
+            server.waitForFinished();
+        }
+    }
+    if (number == 0) GTEST_SKIP() << "no Xvfb could start in an IPC namespace of its own";
+    const std::string name = ":" + std::to_string(number);
+    DisplayPtr display(XOpenDisplay(name.c_str()));
+    ASSERT_TRUE(display);
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(name));
+    env.insert("CCDVIEW_TEST_CAMERA", "pattern=ball");
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("WAYLAND_DISPLAY");
+    program.setProcessEnvironment(env);
+    program.start(CCDVIEW_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted());
+    Window window = 0;
+    ASSERT_TRUE(Poll(
+        [&] {
+            return (window =
+                        FindWindow(display.get(), DefaultRootWindow(display.get()), "Form1")) != 0;
+        },
+        20000));
+
+    // The left panel's picture, a moving ball: it changes from one look to the next.
+    std::vector<unsigned long> before = PixelsOf(display.get(), window, 349, 219);
+    int changes = 0;
+    Poll(
+        [&] {
+            const std::vector<unsigned long> now = PixelsOf(display.get(), window, 349, 219);
+            if (now != before) ++changes;
+            before = now;
+            return changes >= 3;
+        },
+        20000);
+    EXPECT_GE(changes, 3) << "the picture stopped";
+
+    SendDeleteWindow(display.get(), window);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+    display.reset();  // before its server goes
+    server.terminate();
+    server.waitForFinished(5000);
 }

@@ -12,6 +12,7 @@
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 // clang-format on
 
@@ -33,6 +34,9 @@ struct X11Put::State {
     GC gc = nullptr;
     std::array<SharedImage, 2> images;  // one being read by the server, one written meanwhile
     std::size_t next = 0;
+    // False once the server could not attach an image: a display on another machine (ssh -X)
+    // offers MIT-SHM but cannot reach this one's memory. Frames are then painted by Qt.
+    bool usable = true;
 
     ~State() {
         for (SharedImage& image : images) Drop(image);
@@ -50,8 +54,9 @@ struct X11Put::State {
         if (image.image == nullptr) return;
         Wait(image);
         if (image.attached) {
-            XShmDetach(display, &image.shm);
-            XSync(display, False);
+            xcb_shm_detach(connection, image.shm.shmseg);
+            std::free(
+                xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         }
         XDestroyImage(image.image);  // the shared memory is not the image's to free
         if (image.shm.shmaddr != nullptr) shmdt(image.shm.shmaddr);
@@ -79,18 +84,29 @@ struct X11Put::State {
             return false;
         }
         void* address = shmat(image.shm.shmid, nullptr, 0);
-        // Marked for removal at once: it goes when the last process detaches, even on a crash.
-        shmctl(image.shm.shmid, IPC_RMID, nullptr);
         if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(image.shm.shmid, IPC_RMID, nullptr);
             image.shm.shmaddr = nullptr;
             Drop(image);
             return false;
         }
         image.shm.shmaddr = x->data = static_cast<char*>(address);
         image.shm.readOnly = True;
-        image.attached = XShmAttach(display, &image.shm) != 0;
-        XSync(display, False);
-        if (!image.attached) Drop(image);
+        // Attached with its answer awaited, so that a server that cannot attach says so here
+        // rather than with an error for every put.
+        image.shm.shmseg = xcb_generate_id(connection);
+        xcb_generic_error_t* refused = xcb_request_check(
+            connection, xcb_shm_attach_checked(connection, image.shm.shmseg,
+                                               std::uint32_t(image.shm.shmid), 1));
+        image.attached = refused == nullptr;
+        std::free(refused);
+        // Marked for removal once both sides hold it: it goes when the last one detaches, even
+        // on a crash.
+        shmctl(image.shm.shmid, IPC_RMID, nullptr);
+        if (!image.attached) {
+            usable = false;
+            Drop(image);
+        }
         return image.attached;
     }
 };
@@ -124,7 +140,7 @@ bool X11Put::Put(unsigned long window, const std::uint8_t* pixels, int stride, i
                  int height) {
     State& s = *state_;
     SharedImage& image = s.images[s.next];
-    if (window == 0 || width <= 0 || height <= 0) return false;
+    if (!s.usable || window == 0 || width <= 0 || height <= 0) return false;
     s.Wait(image);
     if (!s.Make(image, width, height)) return false;
     const std::size_t line = std::size_t(width) * 4;
