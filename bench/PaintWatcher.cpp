@@ -1,11 +1,14 @@
 #include "bench/PaintWatcher.h"
 
 #include <QCoreApplication>
-#include <QDynamicPropertyChangeEvent>
-#include <QPointer>
-#include <QVariant>
+#include <QEvent>
+#include <algorithm>
+
+#include "capture/media/gst/graph/VideoWidget.h"
 
 namespace bench {
+
+using media::gst::VideoWidget;
 
 PaintWatcher::PaintWatcher() {
     QCoreApplication::instance()->installEventFilter(this);
@@ -13,40 +16,55 @@ PaintWatcher::PaintWatcher() {
 
 PaintWatcher::~PaintWatcher() {
     QCoreApplication::instance()->removeEventFilter(this);
+    // Waits for a listener running on a streaming thread.
+    for (const QPointer<QObject>& window : windows_)
+        if (auto* video = qobject_cast<VideoWidget*>(window.data())) video->SetShownListener({});
 }
 
-const PaintWatcher::Paint* PaintWatcher::FirstIn(const QObject* panel, std::size_t from) const {
+std::size_t PaintWatcher::Count() const {
+    std::lock_guard lock(mutex_);
+    return paints_.size();
+}
+
+std::optional<PaintWatcher::Paint> PaintWatcher::FirstIn(const QObject* panel,
+                                                         std::size_t from) const {
+    std::lock_guard lock(mutex_);
     for (std::size_t i = from; i < paints_.size(); ++i)
-        if (paints_[i].panel == panel) return &paints_[i];
-    return nullptr;
+        if (paints_[i].panel == panel) return paints_[i];
+    return std::nullopt;
 }
 
-const PaintWatcher::Paint* PaintWatcher::LastIn(const QObject* panel) const {
+std::optional<PaintWatcher::Paint> PaintWatcher::LastIn(const QObject* panel) const {
+    std::lock_guard lock(mutex_);
     for (auto it = paints_.rbegin(); it != paints_.rend(); ++it)
-        if (it->panel == panel) return &*it;
-    return nullptr;
+        if (it->panel == panel) return *it;
+    return std::nullopt;
+}
+
+void PaintWatcher::RecordLatencies(bool on) {
+    std::lock_guard lock(mutex_);
+    recordLatencies_ = on;
+}
+
+std::vector<double> PaintWatcher::LatenciesNs() const {
+    std::lock_guard lock(mutex_);
+    return latenciesNs_;
 }
 
 bool PaintWatcher::eventFilter(QObject* watched, QEvent* event) {
-    // Setting a dynamic property sends this event to the object at once, from within its paint.
-    if (event->type() != QEvent::DynamicPropertyChange ||
-        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() != "framesPainted" ||
-        watched->objectName() != QLatin1String("VideoWindow"))
-        return false;
-    const auto at = Clock::now();
-    const auto frames = watched->property("framesPainted").toULongLong();
-    if (frames == 0) return false;  // a new window announcing itself
-    paints_.push_back({watched->parent(), at, frames});
-    if (recordLatencies_) {
-        // Read once the paint is over, so that the latency belongs to this frame whichever of the
-        // two properties the window sets first.
-        QMetaObject::invokeMethod(
-            this,
-            [this, window = QPointer<QObject>(watched)] {
-                if (window) latenciesNs_.push_back(window->property("lastLatencyNs").toLongLong());
-            },
-            Qt::QueuedConnection);
-    }
+    // A video window shown (in a panel): listened to, its paints counted in that panel.
+    if (event->type() != QEvent::Show) return false;
+    auto* video = qobject_cast<VideoWidget*>(watched);
+    if (video == nullptr) return false;
+    const QObject* panel = video->parent();
+    video->SetShownListener([this, panel](std::uint64_t frames, std::int64_t latencyNs) {
+        const auto at = Clock::now();
+        std::lock_guard lock(mutex_);
+        paints_.push_back({panel, at, frames});
+        if (recordLatencies_) latenciesNs_.push_back(double(latencyNs));
+    });
+    if (std::find(windows_.begin(), windows_.end(), video) == windows_.end())
+        windows_.emplace_back(video);
     return false;
 }
 

@@ -94,7 +94,7 @@ class OpenForm {
 Clock::time_point FirstPaint(const PaintWatcher& watcher, const OpenForm& form, TWinControl* panel,
                              std::size_t from) {
     const QObject* widget = panel->Widget();
-    if (!RunEventsUntil([&] { return watcher.FirstIn(widget, from) != nullptr; }, kTimeoutMs)) {
+    if (!RunEventsUntil([&] { return watcher.FirstIn(widget, from).has_value(); }, kTimeoutMs)) {
         form.CheckHealthy(panel);
         throw std::runtime_error("no frame painted in " + panel->GetName() + " within 15 s");
     }
@@ -106,8 +106,8 @@ void Settle(const PaintWatcher& watcher, TWinControl* panel, std::size_t frames)
     const std::size_t from = watcher.Count();
     RunEventsUntil(
         [&] {
-            const auto* last = watcher.LastIn(panel->Widget());
-            const auto* first = watcher.FirstIn(panel->Widget(), from);
+            const auto last = watcher.LastIn(panel->Widget());
+            const auto first = watcher.FirstIn(panel->Widget(), from);
             return first && last->frames >= first->frames + frames;
         },
         kTimeoutMs);
@@ -210,7 +210,7 @@ QJsonObject RunPreviewBench(const PreviewOptions& options) {
     for (auto& companion : companions) companion->WaitForReady(kTimeoutMs);
     for (auto& companion : companions) companion->Go();
 
-    const auto* before = watcher.LastIn(panel->Widget());
+    const auto before = watcher.LastIn(panel->Widget());
     const unsigned long long framesBefore = before ? before->frames : 0;
     const double cpuBefore = ProcessCpuSeconds();
     const double uiCpuBefore = ThreadCpuSeconds();
@@ -221,7 +221,7 @@ QJsonObject RunPreviewBench(const PreviewOptions& options) {
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     const double uiCpu = ThreadCpuSeconds() - uiCpuBefore;
-    const auto* after = watcher.LastIn(panel->Widget());
+    const auto after = watcher.LastIn(panel->Widget());
     const double painted = after ? static_cast<double>(after->frames - framesBefore) : 0;
     const double rss = ResidentMiB();
     form.CheckHealthy(panel);

@@ -1,5 +1,6 @@
 // The hand-off of frames from the streaming thread to the user-interface thread: newest frame
-// wins, at most one repaint request in flight, nothing kept once the stream has failed.
+// wins, at most one repaint request in flight, nothing kept once the stream has failed, and the
+// newest frame's arrival for the stall watch.
 #include <gtest/gtest.h>
 
 #include "capture/media/gst/graph/FrameStore.h"
@@ -21,8 +22,14 @@ TEST(FrameStore, TheNewestFrameWinsAndOneRepaintRequestIsInFlight) {
     EXPECT_EQ(store.Latest().sample, nullptr);
     const GstSampleRef a = NewSample(), b = NewSample(), c = NewSample();
 
-    EXPECT_TRUE(store.Put(a.get(), 100, nullptr));   // posts a request
-    EXPECT_FALSE(store.Put(b.get(), 200, nullptr));  // one is in flight already
+    EXPECT_EQ(store.LastArrival(), FrameStore::Clock::time_point{});
+    const auto before = FrameStore::Clock::now();
+    const auto first = store.Put(a.get(), 100, nullptr);
+    EXPECT_NE(first, 0u);
+    EXPECT_GE(store.LastArrival(), before);
+    EXPECT_TRUE(store.TakeRepaintRequest());  // posts a request
+    EXPECT_GT(store.Put(b.get(), 200, nullptr), first);
+    EXPECT_FALSE(store.TakeRepaintRequest());  // one is in flight already
     FrameStore::Frame frame = store.Latest();
     EXPECT_EQ(frame.sample.get(), b.get());
     EXPECT_EQ(frame.captureTime, 200u);
@@ -30,23 +37,27 @@ TEST(FrameStore, TheNewestFrameWinsAndOneRepaintRequestIsInFlight) {
     EXPECT_EQ(GST_MINI_OBJECT_REFCOUNT_VALUE(a.get()), 1);  // the older frame is let go
 
     store.RepaintRequestHandled();
-    EXPECT_TRUE(store.Put(c.get(), 300, nullptr));  // the next frame posts again
+    store.Put(c.get(), 300, nullptr);
+    EXPECT_TRUE(store.TakeRepaintRequest());  // the next frame posts again
     EXPECT_GT(store.Latest().sequence, sequence);
 }
 
 TEST(FrameStore, AFailedStreamKeepsNoFrameUntilReset) {
     FrameStore store;
     const GstSampleRef a = NewSample();
-    ASSERT_TRUE(store.Put(a.get(), 100, nullptr));
+    ASSERT_NE(store.Put(a.get(), 100, nullptr), 0u);
     store.Fail();
     EXPECT_EQ(store.Latest().sample, nullptr);
     EXPECT_EQ(GST_MINI_OBJECT_REFCOUNT_VALUE(a.get()), 1);
     store.RepaintRequestHandled();
-    EXPECT_FALSE(store.Put(a.get(), 200, nullptr));  // late frames of the failed stream
+    EXPECT_EQ(store.Put(a.get(), 200, nullptr), 0u);  // late frames of the failed stream
+    EXPECT_FALSE(store.TakeRepaintRequest());
     EXPECT_EQ(store.Latest().sample, nullptr);
 
     store.Reset();
-    EXPECT_TRUE(store.Put(a.get(), 300, nullptr));
+    EXPECT_EQ(store.LastArrival(), FrameStore::Clock::time_point{});
+    EXPECT_NE(store.Put(a.get(), 300, nullptr), 0u);
+    EXPECT_TRUE(store.TakeRepaintRequest());
     EXPECT_EQ(store.Latest().sample.get(), a.get());
 }
 

@@ -2,19 +2,30 @@
 
 namespace media::gst {
 
-bool FrameStore::Put(GstSample* sample, GstClockTime captureTime, GstClock* clock) {
+std::uint64_t FrameStore::Put(GstSample* sample, GstClockTime captureTime, GstClock* clock) {
     GstSampleRef incoming(gst_sample_ref(sample));
     GstSampleRef previous;  // released outside the lock
+    const Clock::time_point now = Clock::now();
     std::lock_guard lock(mutex_);
-    if (failed_) return false;
+    if (failed_) return 0;
     previous = std::move(sample_);
     sample_ = std::move(incoming);
-    ++sequence_;
     captureTime_ = captureTime;
+    arrival_ = now;
     if (clock != nullptr && clock_.get() != clock) clock_ = RefObject(clock);
-    if (requestInFlight_) return false;
+    return ++sequence_;
+}
+
+bool FrameStore::TakeRepaintRequest() {
+    std::lock_guard lock(mutex_);
+    if (failed_ || requestInFlight_) return false;
     requestInFlight_ = true;
     return true;
+}
+
+FrameStore::Clock::time_point FrameStore::LastArrival() const {
+    std::lock_guard lock(mutex_);
+    return arrival_;
 }
 
 void FrameStore::RepaintRequestHandled() {
@@ -43,6 +54,7 @@ void FrameStore::Fail() {
 void FrameStore::Reset() {
     std::lock_guard lock(mutex_);
     failed_ = false;
+    arrival_ = {};
 }
 
 }  // namespace media::gst

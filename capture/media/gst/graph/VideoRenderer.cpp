@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "capture/media/gst/VideoFormat.h"
+#include "capture/media/gst/graph/MappedFrame.h"
 #include "capture/media/gst/graph/PreviewScale.h"
 #include "capture/media/gst/graph/TopField.h"
 #include "winhandle/WindowHandle.h"
@@ -99,7 +100,11 @@ HRESULT VideoRenderer::SetOwner(OAHWND owner) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return E_UNEXPECTED;
     owner_ = parent;
     if (widget_ == nullptr) {
-        widget_ = new VideoWidget(frames_, parent);
+        if (put_ == nullptr) {
+            put_ = X11Put::Create();
+            putForStream_ = put_.get();
+        }
+        widget_ = new VideoWidget(frames_, shown_, put_.get(), parent);
         widget_->SetStreamFailed(failed_);
     } else {
         widget_->setParent(parent);
@@ -173,16 +178,31 @@ GstFlowReturn VideoRenderer::OnNewSample(GstAppSink* sink, gpointer self) {
     }
     GstObjectRef<GstClock> clock(gst_element_get_clock(GST_ELEMENT(sink)));
 
-    if (renderer->frames_->Put(sample.get(), captureTime, clock.get()))
-        QMetaObject::invokeMethod(
-            renderer->uiContext_, [renderer] { renderer->OnRepaintRequest(); },
-            Qt::QueuedConnection);
+    const std::uint64_t sequence = renderer->frames_->Put(sample.get(), captureTime, clock.get());
+    if (sequence != 0) {
+        if (renderer->PutFrame(sample.get()))
+            renderer->shown_->Count(sequence, clock.get(), captureTime);
+        else if (renderer->frames_->TakeRepaintRequest())
+            QMetaObject::invokeMethod(
+                renderer->uiContext_, [renderer] { renderer->OnRepaintRequest(); },
+                Qt::QueuedConnection);
+    }
     renderer->frameArrived_();
     return GST_FLOW_OK;
 }
 
+bool VideoRenderer::PutFrame(GstSample* sample) {
+    X11Put* put = putForStream_;
+    if (put == nullptr) return false;
+    const MappedFrame frame(sample);
+    return frame.Mapped() &&
+           put->Put(frame.Pixels(), frame.Stride(), frame.Width(), frame.Height());
+}
+
 void VideoRenderer::WatchForStall(std::chrono::milliseconds firstFrame) {
     watching_ = true;
+    watchStart_ = FrameStore::Clock::now();
+    firstFrameTime_ = firstFrame;
     UpdateStallTime();
     stallTimer_.start(std::max(stallTime_, firstFrame));
 }
@@ -211,8 +231,21 @@ void VideoRenderer::SetStalled(bool stalled) {
     if (widget_ != nullptr) widget_->SetStreamStalled(stalled);
 }
 
+// The timer is not restarted by every frame (those put by the streaming thread never reach this
+// thread): when it runs out, the newest frame's arrival says whether the stream has been quiet for
+// the stall time, or how much longer to wait.
 void VideoRenderer::OnStallTimeout() {
     if (!watching_ || failed_ || stalled_) return;
+    UpdateStallTime();
+    const auto arrival = frames_->LastArrival();
+    const bool anyFrame = arrival > watchStart_;
+    const auto limit = anyFrame ? stallTime_ : std::max(stallTime_, firstFrameTime_);
+    const auto quiet = FrameStore::Clock::now() - (anyFrame ? arrival : watchStart_);
+    if (quiet < limit) {
+        stallTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(limit - quiet) +
+                          std::chrono::milliseconds(1));
+        return;
+    }
     SetStalled(true);
     if (stallChanged_) stallChanged_(true, stallTime_);
 }
@@ -220,8 +253,7 @@ void VideoRenderer::OnStallTimeout() {
 void VideoRenderer::OnRepaintRequest() {
     frames_->RepaintRequestHandled();
     if (watching_) {
-        UpdateStallTime();
-        stallTimer_.start(stallTime_);
+        if (!stallTimer_.isActive()) stallTimer_.start(stallTime_);
         if (stalled_) {
             SetStalled(false);
             if (stallChanged_) stallChanged_(false, std::chrono::milliseconds(0));

@@ -1,13 +1,15 @@
 // The default video renderer: top field ! preview scale (scaled and converted in one pass) !
 // capsfilter (BGRx at the window's size) ! appsink (one buffer, newest frame wins), feeding a
 // VideoWidget that becomes a child of the owner control. Frames arrive on GStreamer's streaming
-// thread; one queued repaint at a time goes to the user-interface thread, where every other call of
-// this class runs.
+// thread, which puts each one straight into the window where it can (X11Put); any other frame
+// posts one queued repaint at a time to the user-interface thread, where every other call of this
+// class runs. So a live picture on X11 costs the user-interface thread nothing per frame.
 #pragma once
 
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -15,7 +17,9 @@
 #include "capture/media/Interfaces.h"
 #include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/graph/FrameStore.h"
+#include "capture/media/gst/graph/ShownFrames.h"
 #include "capture/media/gst/graph/VideoWidget.h"
+#include "capture/media/gst/graph/X11Put.h"
 
 namespace media::gst {
 
@@ -60,6 +64,8 @@ class VideoRenderer {
 
   private:
     static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer self);
+    // Streaming thread: the frame put into the window, if it can go so.
+    bool PutFrame(GstSample* sample);
     void OnRepaintRequest();
     void ApplyOutputSize();
     void ApplyWindowState();
@@ -72,6 +78,11 @@ class VideoRenderer {
     QObject* uiContext_;
     std::function<void()> frameArrived_;
     std::shared_ptr<FrameStore> frames_ = std::make_shared<FrameStore>();
+    std::shared_ptr<ShownFrames> shown_ = std::make_shared<ShownFrames>();
+    // Made with the window, kept until this object goes (after the streaming thread has stopped);
+    // the streaming thread reads the pointer.
+    std::unique_ptr<X11Put> put_;
+    std::atomic<X11Put*> putForStream_{nullptr};
     GstElementRef input_;
     GstElementRef sizeFilter_;
     GstElementRef sink_;
@@ -84,6 +95,8 @@ class VideoRenderer {
     StallHandler stallChanged_;
     QTimer stallTimer_;
     std::chrono::milliseconds stallTime_;
+    std::chrono::milliseconds firstFrameTime_{0};  // while no frame has come since the watch began
+    FrameStore::Clock::time_point watchStart_{};
     GstCapsRef frameCaps_;  // the caps the stall time was worked out from
     bool watching_ = false;
     bool stalled_ = false;

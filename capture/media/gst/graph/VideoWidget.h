@@ -2,45 +2,65 @@
 // to its own size. Black when there is no frame (not started, or the stream failed) and while the
 // stream has stalled, so that a picture that has stopped never looks live.
 //
-// On X11 with MIT-SHM the window is a native one, and a new frame of the window's size goes
-// straight to it (X11Put) rather than through Qt's backing store; exposes, grabs, black and any
+// On X11 with MIT-SHM the window is a native one, and while it is shown, exposed and live, the
+// streaming thread puts each new frame of the window's size straight into it (X11Put), with no
+// paint; the window keeps the put's target in step with its state. Exposes, grabs, black and any
 // other size paint as before.
 //
-// Dynamic properties, for tests and benchmarks: "framesPainted" (qulonglong, paints that drew a new
-// frame), "lastLatencyNs" (qlonglong, pipeline clock at that paint minus the frame's capture time),
-// "streamFailed" (bool), "streamStalled" (bool).
+// Properties, for tests and benchmarks: "framesPainted" (qulonglong, frames newly shown, put or
+// painted), "lastLatencyNs" (qlonglong, pipeline clock at that showing minus the frame's capture
+// time), "streamFailed" (bool), "streamStalled" (bool).
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
-#include <cstdint>
+#include <QWindow>
 #include <memory>
 
 #include "capture/media/gst/graph/FrameStore.h"
-#include "capture/media/gst/graph/X11Put.h"
+#include "capture/media/gst/graph/ShownFrames.h"
 
 namespace media::gst {
 
+class X11Put;
+
 class VideoWidget : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(qulonglong framesPainted READ FramesPainted)
+    Q_PROPERTY(qlonglong lastLatencyNs READ LastLatencyNs)
+
   public:
-    explicit VideoWidget(std::shared_ptr<const FrameStore> frames, QWidget* parent = nullptr);
+    // put: where the streaming thread puts frames (borrowed, outlives this widget), or null.
+    VideoWidget(std::shared_ptr<const FrameStore> frames, std::shared_ptr<ShownFrames> shown,
+                X11Put* put, QWidget* parent = nullptr);
+    ~VideoWidget() override;
     void SetStreamFailed(bool failed);
     void SetStreamStalled(bool stalled);
-    // Shows the store's newest frame: put into the native window at once where it can go so,
-    // otherwise a repaint is scheduled.
+    // A frame the streaming thread did not put: a repaint is scheduled.
     void ShowNewFrame();
 
+    qulonglong FramesPainted() const { return shown_->Frames(); }
+    qlonglong LastLatencyNs() const { return shown_->LastLatencyNs(); }
+    // Benchmarks: hears of each frame shown, on the thread that showed it.
+    void SetShownListener(ShownFrames::Listener listener) {
+        shown_->SetListener(std::move(listener));
+    }
+
   protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    // A frame newly shown: the published figures.
-    void Shown(const FrameStore::Frame& frame);
-    bool Put(const FrameStore::Frame& frame);
+    // Points the streaming thread's puts at this window while it is shown, exposed and live, and
+    // nowhere otherwise.
+    void AimPut();
 
     std::shared_ptr<const FrameStore> frames_;
-    std::unique_ptr<X11Put> put_;
-    std::uint64_t lastSequence_ = 0;
-    unsigned long long framesPainted_ = 0;
+    std::shared_ptr<ShownFrames> shown_;
+    X11Put* put_;
+    QPointer<QWindow> watchedWindow_;  // its expose events aim the put
+    bool failed_ = false;
     bool stalled_ = false;
 };
 

@@ -2,14 +2,14 @@
 
 #include <QGuiApplication>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 // clang-format off
 #include <QtGui/qguiapplication_platform.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
@@ -17,29 +17,65 @@
 // clang-format on
 
 namespace media::gst {
+namespace {
 
 // One shared image, and the round trip sent after its last put: once that is answered, the server
 // has read the image and it may be written again.
 struct SharedImage {
-    XImage* image = nullptr;
-    XShmSegmentInfo shm{};
-    bool attached = false;
+    std::uint8_t* pixels = nullptr;
+    xcb_shm_seg_t segment = 0;
+    int width = 0;
+    int height = 0;
     bool pending = false;
     unsigned int reply = 0;  // the sequence number of the round trip's request
 };
 
+// The visual's pixel is B, G, R, x in memory, 32 bits: what a BGRx frame is.
+bool TakesBgrx(const xcb_setup_t* setup, const xcb_screen_t* screen) {
+    if (screen->root_depth != 24 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return false;
+    bool thirtyTwoBits = false;
+    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem;
+         xcb_format_next(&formats))
+        if (formats.data->depth == 24) thirtyTwoBits = formats.data->bits_per_pixel == 32;
+    if (!thirtyTwoBits) return false;
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem;
+         xcb_depth_next(&depths))
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+             xcb_visualtype_next(&visuals))
+            if (visuals.data->visual_id == screen->root_visual)
+                return visuals.data->red_mask == 0xff0000 && visuals.data->green_mask == 0xff00 &&
+                       visuals.data->blue_mask == 0xff;
+    return false;
+}
+
+}  // namespace
+
 struct X11Put::State {
-    Display* display = nullptr;  // Qt's: its requests and these are in one order
     xcb_connection_t* connection = nullptr;
-    GC gc = nullptr;
+    xcb_gcontext_t gc = 0;
     std::array<SharedImage, 2> images;  // one being read by the server, one written meanwhile
     std::size_t next = 0;
     // False once the server could not attach an image: a display on another machine (ssh -X)
     // offers MIT-SHM but cannot reach this one's memory. Frames are then painted by Qt.
-    bool usable = true;
+    std::atomic<bool> usable{true};
+
+    // Where frames go, set by the user-interface thread; held while a put is sent.
+    std::mutex targetMutex;
+    xcb_window_t window = 0;
+    int width = 0;
+    int height = 0;
 
     ~State() {
         for (SharedImage& image : images) Drop(image);
+        if (gc != 0) xcb_free_gc(connection, gc);
+        xcb_disconnect(connection);
+    }
+
+    // The errors of requests nobody waits for (a put to a window destroyed meanwhile) arrive as
+    // events on this connection; none needs an answer.
+    void DrainEvents() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) std::free(event);
     }
 
     // Waits until the server has read the image (at once, unless it is more than a frame behind).
@@ -51,106 +87,113 @@ struct X11Put::State {
     }
 
     void Drop(SharedImage& image) {
-        if (image.image == nullptr) return;
+        if (image.pixels == nullptr) return;
         Wait(image);
-        if (image.attached) {
-            xcb_shm_detach(connection, image.shm.shmseg);
-            std::free(
-                xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-        }
-        XDestroyImage(image.image);  // the shared memory is not the image's to free
-        if (image.shm.shmaddr != nullptr) shmdt(image.shm.shmaddr);
+        if (image.segment != 0) xcb_shm_detach(connection, image.segment);
+        xcb_flush(connection);
+        shmdt(image.pixels);
         image = {};
     }
 
     // The image, of this size, made anew when the size changes.
-    bool Make(SharedImage& image, int width, int height) {
-        XImage*& x = image.image;
-        if (x != nullptr && x->width == width && x->height == height) return true;
+    bool Make(SharedImage& image, int w, int h) {
+        if (image.pixels != nullptr && image.width == w && image.height == h) return true;
         Drop(image);
-        const int screen = DefaultScreen(display);
-        x = XShmCreateImage(display, DefaultVisual(display, screen),
-                            unsigned(DefaultDepth(display, screen)), ZPixmap, nullptr, &image.shm,
-                            unsigned(width), unsigned(height));
-        if (x == nullptr) return false;
-        if (x->bits_per_pixel != 32 || x->byte_order != LSBFirst) {
-            Drop(image);
-            return false;
-        }
-        image.shm.shmid = shmget(IPC_PRIVATE, std::size_t(x->bytes_per_line) * std::size_t(height),
-                                 IPC_CREAT | 0600);
-        if (image.shm.shmid < 0) {
-            Drop(image);
-            return false;
-        }
-        void* address = shmat(image.shm.shmid, nullptr, 0);
+        const int shmid =
+            shmget(IPC_PRIVATE, std::size_t(w) * 4 * std::size_t(h), IPC_CREAT | 0600);
+        if (shmid < 0) return false;
+        void* address = shmat(shmid, nullptr, 0);
         if (address == reinterpret_cast<void*>(-1)) {
-            shmctl(image.shm.shmid, IPC_RMID, nullptr);
-            image.shm.shmaddr = nullptr;
-            Drop(image);
+            shmctl(shmid, IPC_RMID, nullptr);
             return false;
         }
-        image.shm.shmaddr = x->data = static_cast<char*>(address);
-        image.shm.readOnly = True;
+        image.pixels = static_cast<std::uint8_t*>(address);
+        image.width = w;
+        image.height = h;
         // Attached with its answer awaited, so that a server that cannot attach says so here
         // rather than with an error for every put.
-        image.shm.shmseg = xcb_generate_id(connection);
+        const xcb_shm_seg_t segment = xcb_generate_id(connection);
         xcb_generic_error_t* refused = xcb_request_check(
-            connection, xcb_shm_attach_checked(connection, image.shm.shmseg,
-                                               std::uint32_t(image.shm.shmid), 1));
-        image.attached = refused == nullptr;
-        std::free(refused);
+            connection, xcb_shm_attach_checked(connection, segment, std::uint32_t(shmid), 1));
         // Marked for removal once both sides hold it: it goes when the last one detaches, even
         // on a crash.
-        shmctl(image.shm.shmid, IPC_RMID, nullptr);
-        if (!image.attached) {
+        shmctl(shmid, IPC_RMID, nullptr);
+        const bool attached = refused == nullptr;
+        std::free(refused);
+        if (attached) image.segment = segment;
+        if (!attached || xcb_connection_has_error(connection)) {
             usable = false;
             Drop(image);
+            return false;
         }
-        return image.attached;
+        return true;
     }
 };
 
 X11Put::X11Put(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-X11Put::~X11Put() {
-    if (state_->gc != nullptr) XFreeGC(state_->display, state_->gc);
-}
+X11Put::~X11Put() = default;
 
 std::unique_ptr<X11Put> X11Put::Create() {
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
                                    : nullptr;
     Display* display = x11 != nullptr ? x11->display() : nullptr;
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (display == nullptr || connection == nullptr || !XShmQueryExtension(display)) return nullptr;
-    const int screen = DefaultScreen(display);
-    const Visual* visual = DefaultVisual(display, screen);
-    if (DefaultDepth(display, screen) != 24 || visual->red_mask != 0xff0000 ||
-        visual->green_mask != 0xff00 || visual->blue_mask != 0xff)
-        return nullptr;
+    if (display == nullptr) return nullptr;
+    // The server Qt talks to, under the name Qt opened it by.
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(XDisplayString(display), &screenNumber);
     auto state = std::make_unique<State>();
-    state->display = display;
-    state->connection = connection;
-    state->gc = XCreateGC(display, RootWindow(display, screen), 0, nullptr);
-    if (state->gc == nullptr) return nullptr;
+    state->connection = connection;  // disconnected with the state, even when it failed
+    if (xcb_connection_has_error(connection)) return nullptr;
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
+    if (shm == nullptr || !shm->present) return nullptr;
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    auto screens = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+    if (!screens.rem || !TakesBgrx(setup, screens.data)) return nullptr;
+    state->gc = xcb_generate_id(connection);
+    const std::uint32_t noExposures = 0;
+    xcb_create_gc(connection, state->gc, screens.data->root, XCB_GC_GRAPHICS_EXPOSURES,
+                  &noExposures);
     return std::unique_ptr<X11Put>(new X11Put(std::move(state)));
 }
 
-bool X11Put::Put(unsigned long window, const std::uint8_t* pixels, int stride, int width,
-                 int height) {
+void X11Put::SetWindow(unsigned long window, int width, int height) {
+    std::lock_guard lock(state_->targetMutex);
+    state_->window = width > 0 && height > 0 ? xcb_window_t(window) : 0;
+    state_->width = width;
+    state_->height = height;
+}
+
+bool X11Put::Usable() const {
+    return state_->usable;
+}
+
+bool X11Put::Put(const std::uint8_t* pixels, int stride, int width, int height) {
     State& s = *state_;
+    const auto aimed = [&] {
+        return s.window != 0 && s.width == width && s.height == height && s.usable;
+    };
+    {
+        std::lock_guard lock(s.targetMutex);
+        if (!aimed()) return false;
+    }
+    s.DrainEvents();
     SharedImage& image = s.images[s.next];
-    if (!s.usable || window == 0 || width <= 0 || height <= 0) return false;
     s.Wait(image);
     if (!s.Make(image, width, height)) return false;
     const std::size_t line = std::size_t(width) * 4;
     for (int y = 0; y < height; ++y)
-        std::memcpy(image.image->data + std::ptrdiff_t(y) * image.image->bytes_per_line,
+        std::memcpy(image.pixels + std::ptrdiff_t(y) * std::ptrdiff_t(line),
                     pixels + std::ptrdiff_t(y) * stride, line);
-    XShmPutImage(s.display, window, s.gc, image.image, 0, 0, 0, 0, unsigned(width),
-                 unsigned(height), False);
-    // A round trip behind the put (Xlib's queued requests go first), answered by the time this
-    // image comes round again; no wait here.
+
+    std::lock_guard lock(s.targetMutex);
+    if (!aimed() || xcb_connection_has_error(s.connection)) return false;
+    xcb_shm_put_image(s.connection, s.window, s.gc, std::uint16_t(width), std::uint16_t(height), 0,
+                      0, std::uint16_t(width), std::uint16_t(height), 0, 0, 24,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, image.segment, 0);
+    // A round trip behind the put, answered by the time this image comes round again; no wait
+    // here.
     image.reply = xcb_get_input_focus(s.connection).sequence;
     image.pending = true;
     xcb_flush(s.connection);

@@ -1,9 +1,13 @@
-// A frame put straight into a native window on the X server the program's windows are on, through
-// a shared-memory image (MIT-SHM), on Qt's own connection: one copy into a shared image and one
-// request, no wait, where painting through Qt's backing store draws the frame into it, waits for
-// the server before every paint and flushes the widget's region. Two images take turns, each
-// written again only once the server has answered a round trip sent behind its last put (by then
-// long answered). Nothing here includes X11's headers.
+// Frames put straight into a native window of the X server the program's windows are on, from the
+// streaming thread, through shared-memory images (MIT-SHM) on a connection of this object's own:
+// one copy into a shared image and one request per frame, no wait and no work on the
+// user-interface thread, where painting through Qt's backing store draws the frame into it and
+// flushes the widget's region. Two images take turns, each written again only once the server has
+// answered a round trip sent behind its last put (by then long answered). Nothing here includes
+// X11's headers.
+//
+// The user-interface thread says where frames go (SetWindow); one other thread puts them (Put).
+// Once SetWindow has returned, no put goes to the window it replaced.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +17,24 @@ namespace media::gst {
 
 class X11Put {
   public:
-    // Null unless the application's platform is X11 through Xlib, the server has MIT-SHM and its
-    // default visual is 32-bit BGRx (what a frame is), so that frames go as they are.
+    // Null unless the application's platform is X11, the server has MIT-SHM and its default visual
+    // is 24-bit BGRx in 32-bit pixels (what a frame is), so that frames go as they are.
     static std::unique_ptr<X11Put> Create();
     ~X11Put();
     X11Put(const X11Put&) = delete;
     X11Put& operator=(const X11Put&) = delete;
 
-    // Sends a width x height BGRx picture (stride bytes a line) to the top left of window (an X
-    // window id). False when it could not (the caller paints the frame the usual way).
-    bool Put(unsigned long window, const std::uint8_t* pixels, int stride, int width, int height);
+    // User-interface thread: frames of width x height go to the top left of window (an X window
+    // id) from now on; 0, none goes anywhere.
+    void SetWindow(unsigned long window, int width, int height);
+
+    // Sends a width x height BGRx picture (stride bytes a line) to the window. False when it did
+    // not (no window, another size, or a server that cannot share this machine's memory): the
+    // caller paints the frame the usual way.
+    bool Put(const std::uint8_t* pixels, int stride, int width, int height);
+
+    // False once the server has refused a shared image: every frame is then painted by Qt.
+    bool Usable() const;
 
   private:
     struct State;
