@@ -104,6 +104,26 @@ TEST_F(WindowTest, ADeviceThatFailsWhilePreviewingTurnsBlackAndReopensOnPress) {
     EXPECT_TRUE(Messages().empty());
 }
 
+// On the screen, not only in the window's properties: the frames put straight into the window
+// stop while it is black, and come back with the stream.
+TEST_F(WindowTest, AStalledDeviceIsBlackOnTheScreenUntilItsFramesComeBack) {
+    SetTestCamera("stall=20+2500,pattern=red");
+    Open();
+    ASSERT_TRUE(WaitForFrames(form->Panel_CCD1, 1));
+    QWidget* video = VideoWindowIn(form->Panel_CCD1);
+    ASSERT_TRUE(WaitUntil([&] { return video->property("streamStalled").toBool(); }));
+    const auto black = [&] {
+        const QColor c = ColorAt(Grab(form), form->Panel_CCD1, 100, 100);
+        return c.red() < 20 && c.green() < 20 && c.blue() < 20;
+    };
+    ASSERT_TRUE(WaitUntil(black));
+    const auto stalledAt = FramesPainted(video);
+    ASSERT_TRUE(WaitUntil([&] { return !video->property("streamStalled").toBool(); }));
+    ASSERT_TRUE(WaitUntil([&] { return FramesPainted(video) > stalledAt + 2; }));
+    EXPECT_TRUE(IsRed(ColorAt(Grab(form), form->Panel_CCD1, 100, 100)));
+    EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(WindowTest, PressesFasterThanAGraphStartsEndInTheLastPressedPanel) {
     SetTestCamera("pattern=red");
     Open();

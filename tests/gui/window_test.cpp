@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTest>
 #include <cstdlib>
+#include <functional>
 
 #include "capture/media/Register.h"
 #include "tests/gui/WindowFixture.h"
@@ -16,6 +17,21 @@ constexpr char kNoDeviceText[] = "디바이스를 열지 못했습니다.";
 
 bool NoRealCamera() {
     return QDir("/dev").entryList({"video*"}, QDir::System).isEmpty();
+}
+
+// Counts the paint events widget receives while during() runs.
+int PaintsOf(QWidget* widget, const std::function<void()>& during) {
+    struct Counter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    widget->installEventFilter(&counter);
+    during();
+    widget->removeEventFilter(&counter);
+    return counter.paints;
 }
 
 // Counts the paints of the form's own surface.
@@ -164,6 +180,25 @@ TEST_F(WindowTest, WhilePreviewingOnlyTheVideoWindowRepaints) {
     QTest::qWait(300);
     EXPECT_EQ(FormPaints(form, 1000), 0);
     EXPECT_GT(FramesPainted(VideoWindowIn(form->Panel_CCD1)), 10u);
+}
+
+// On X11 with shared memory the frames go straight into the video window, none through a paint:
+// the live picture costs the user-interface thread nothing per frame.
+TEST_F(WindowTest, OnX11TheLivePictureNeedsNoPaintPerFrame) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "the put is X11's";
+    SetTestCamera("pattern=ball");
+    Open();
+    ASSERT_TRUE(WaitForFrames(form->Panel_CCD1));
+    QWidget* video = VideoWindowIn(form->Panel_CCD1);
+    QTest::qWait(300);
+    const int paints = PaintsOf(video, [&] {
+        const auto before = FramesPainted(video);
+        EXPECT_TRUE(WaitUntil([&] { return FramesPainted(video) >= before + 20; }));
+    });
+    EXPECT_LE(paints, 2);  // an expose at most
+    // What the frames look like on the screen: the ball's black field.
+    const QColor c = ColorAt(Grab(form), form->Panel_CCD1, 5, 5);
+    EXPECT_LT(c.red() + c.green() + c.blue(), 60);
 }
 
 TEST_F(WindowTest, ClosingWhilePreviewingReleasesTheGraph) {
