@@ -8,6 +8,7 @@
 #include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/SourceElement.h"
 #include "capture/media/gst/graph/DeviceFailure.h"
+#include "capture/media/gst/graph/JpegDecode.h"
 
 namespace media::gst {
 namespace {
@@ -68,14 +69,13 @@ HRESULT Build(IGstGraph& graph, ISourceElement& source, VideoFormat& format, std
         return VFW_E_CANNOT_RENDER;
     }
 
-    const char* decoder = nullptr;
     if (media == "image/jpeg") {
-        decoder = "jpegdec";
+        // Decoded at a half, a quarter or an eighth of the frame when the window is that small.
+        if (!append(MakeJpegDecodeElement())) return VFW_E_CANNOT_RENDER;
     } else if (media != "video/x-raw") {
         error = "the preview cannot show " + std::string(media);
         return VFW_E_CANNOT_RENDER;
     }
-    if (decoder != nullptr && !append(MakeElement(decoder, error))) return VFW_E_CANNOT_RENDER;
     // Passes the device's own format through when the renderer takes it (it scales in that format
     // and converts the small picture once); converts only formats it does not.
     if (!append(MakeElement("videoconvert", error))) return VFW_E_CANNOT_RENDER;

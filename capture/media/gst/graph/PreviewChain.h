@@ -1,8 +1,9 @@
 // Links a capture source to the graph's default video renderer:
-//   source [! capsfilter of a probed format] [! jpegdec] ! videoconvert ! renderer
+//   source [! capsfilter of a probed format] [! JPEG decoder] ! videoconvert ! renderer
 // The device's format goes to the renderer as it is (videoconvert passes it through when the
 // renderer takes it), which scales and converts it to its paint format in one pass at the window's
-// size. The sample grabber is told the connected format
+// size; a JPEG camera's frames are decoded at the reduced scale that still covers the window
+// (JpegDecode.h). The sample grabber is told the connected format
 // (24-bit RGB at the capture size) but makes no frames: nothing can ask it for a sample.
 #pragma once
 

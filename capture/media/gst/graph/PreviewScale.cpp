@@ -260,11 +260,20 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
 }
 
 // Either way the size, aspect and format are free (the template fixes the format); the rest of
-// the description (rate, interlacing) is the frame's.
+// the description (rate, interlacing) is the frame's. Asked from the output, the output's own size
+// comes first: a decoder upstream that can decode smaller (JpegDecode) finds the window's size
+// there.
 GstCaps* TransformCaps(GstBaseTransform* transform, GstPadDirection direction, GstCaps* caps,
                        GstCaps* filter) {
     GstCapsRef open(gst_caps_new_empty());
     for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        if (direction == GST_PAD_SRC) {
+            GstStructure* sized = gst_structure_copy(gst_caps_get_structure(caps, i));
+            gst_structure_remove_fields(sized, "format", "colorimetry", "chroma-site",
+                                        "pixel-aspect-ratio", nullptr);
+            open.reset(gst_caps_merge_structure_full(
+                open.release(), sized, gst_caps_features_copy(gst_caps_get_features(caps, i))));
+        }
         GstStructure* s = gst_structure_copy(gst_caps_get_structure(caps, i));
         gst_structure_remove_fields(s, "format", "colorimetry", "chroma-site", "width", "height",
                                     "pixel-aspect-ratio", nullptr);

@@ -54,7 +54,11 @@ GstCaps* TransformCaps(GstBaseTransform*, GstPadDirection direction, GstCaps* ca
         if (direction == GST_PAD_SINK) {
             if (IsInterleaved(s)) MakeField(s);
         } else {
-            // Upstream may be the frame itself or the interleaved frame twice as tall.
+            // Upstream may be the frame itself (first, with its size: a decoder upstream reads
+            // the size wanted there) or the interleaved frame twice as tall.
+            result.reset(gst_caps_merge_structure_full(
+                result.release(), gst_structure_copy(s),
+                gst_caps_features_copy(gst_caps_get_features(caps, i))));
             gst_structure_remove_fields(s, "height", "interlace-mode", "field-order",
                                         "pixel-aspect-ratio", nullptr);
         }
