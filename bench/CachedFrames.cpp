@@ -11,8 +11,8 @@ namespace {
 // The virtual camera's pictures: videotestsrc's pattern at the source's size; a JPEG camera
 // encodes I420 pictures with jpegenc's defaults, as the camera does.
 std::string RenderPipeline(const SourceInfo& source) {
-    const std::string size = ",width=" + std::to_string(kSourceWidth) +
-                             ",height=" + std::to_string(kSourceHeight) +
+    const std::string size = ",width=" + std::to_string(source.width) +
+                             ",height=" + std::to_string(source.height) +
                              ",framerate=" + std::to_string(kSourceFps) + "/1";
     std::string description = std::string("videotestsrc pattern=") + source.pattern +
                               " num-buffers=" + std::to_string(kCachedFrames) + " ! ";

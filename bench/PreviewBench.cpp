@@ -122,8 +122,8 @@ struct CompanionSpec {
     QStringList arguments;
 };
 
-std::vector<CompanionSpec> CompanionsOf(SourceKind source) {
-    switch (source) {
+std::vector<CompanionSpec> CompanionsOf(const SourceInfo& source) {
+    switch (source.kind) {
         case SourceKind::Cached:
             return {
                 {"bare", "cpu_ratio", "bare_preview", {"--source", "cached", "--pipeline", "best"}},
@@ -143,11 +143,11 @@ std::vector<CompanionSpec> CompanionsOf(SourceKind source) {
             return {{"bare",
                      "cpu_ratio",
                      "bare_preview",
-                     {"--source", "mjpeg", "--pipeline", "jpegdec"}},
+                     {"--source", source.name, "--pipeline", "jpegdec"}},
                     {"floor",
                      "floor_multiple",
                      "floor_preview",
-                     {"--source", "mjpeg", "--scale", "bilinear"}}};
+                     {"--source", source.name, "--scale", "bilinear"}}};
         case SourceKind::Ball:
             return {
                 {"bare", "cpu_ratio", "bare_preview", {"--source", "ball", "--pipeline", "best"}},
@@ -202,7 +202,7 @@ QJsonObject RunPreviewBench(const PreviewOptions& options) {
     // is in the left panel again (an even number of switches) or still (none).
     TWinControl* panel = options.switches % 2 ? form->Panel_CCD2 : form->Panel_CCD1;
     Settle(watcher, panel, 10);
-    const std::vector<CompanionSpec> specs = CompanionsOf(options.source->kind);
+    const std::vector<CompanionSpec> specs = CompanionsOf(*options.source);
     std::vector<std::unique_ptr<Companion>> companions;
     for (const CompanionSpec& spec : specs)
         companions.push_back(std::make_unique<Companion>(options.programs + "/" + spec.program,

@@ -1,10 +1,12 @@
-// The sources every side of the comparison previews, all 640 x 480 at 30 frames a second, live,
-// shown at the program's 349 x 219 preview size:
+// The sources every side of the comparison previews, 640 x 480 unless said, at 30 frames a second,
+// live, shown at the program's 349 x 219 preview size:
 //   cached  YUY2 frames of the ball rendered once and cycled, so that the source costs next to
 //           nothing and the figures are the preview's own, as with a real camera;
 //   mjpeg   frames of the pinwheel encoded once as JPEG (jpegenc's defaults, 44 KB a frame, about
 //           what a USB camera sends at this size; the ball's black frames are 6 KB and decode in a
 //           third of the time) and cycled, as most USB cameras send;
+//   mjpeg720  the same at 1280 x 720, which ccdview decodes at half size (640 x 360 still covers
+//           the window; at 640 x 480 no reduction does);
 //   ball    a videotestsrc ball drawn for every frame (the figures before the cached source).
 #pragma once
 
@@ -29,12 +31,16 @@ struct SourceInfo {
     const char* name;     // as the programs' --source takes it
     const char* pattern;  // videotestsrc's
     const char* camera;   // the virtual camera ccdview opens (CCDVIEW_TEST_CAMERA)
+    int width = kSourceWidth;
+    int height = kSourceHeight;
 };
 
 inline constexpr SourceInfo kSources[] = {
     {SourceKind::Cached, "cached", "ball", "name=Bench,sizes=640x480,fps=30,pattern=ball,cache=4"},
     {SourceKind::Mjpeg, "mjpeg", "pinwheel",
      "name=Bench,sizes=640x480,fps=30,format=MJPG,pattern=pinwheel,cache=4"},
+    {SourceKind::Mjpeg, "mjpeg720", "pinwheel",
+     "name=Bench,sizes=1280x720,fps=30,format=MJPG,pattern=pinwheel,cache=4", 1280, 720},
     {SourceKind::Ball, "ball", "ball", "name=Bench,sizes=640x480,fps=30,pattern=ball"},
 };
 

@@ -7,7 +7,8 @@
 // It counts the frames ximagesink rendered (its own statistics; frames it dropped do not count).
 // Once the first frame has been drawn and the warm-up has passed it runs the protocol of Child.h.
 //
-//   bare_preview [--source cached|mjpeg|ball] [--pipeline today|best|jpegdec] [--seconds S]
+//   bare_preview [--source cached|mjpeg|mjpeg720|ball] [--pipeline today|best|jpegdec] [--seconds
+//   S]
 //                [--warmup S] [--wait] [--print]
 #include <gst/gst.h>
 
@@ -33,9 +34,10 @@ struct ElementUnref {
 using ElementPtr = std::unique_ptr<GstElement, ElementUnref>;
 
 // The pipeline's text, or none for a pipeline that does not take the source.
-std::optional<std::string> Description(bench::SourceKind source, const std::string& pipeline) {
-    const std::string size = "width=" + std::to_string(bench::kSourceWidth) +
-                             ",height=" + std::to_string(bench::kSourceHeight) +
+std::optional<std::string> Description(const bench::SourceInfo& info, const std::string& pipeline) {
+    const bench::SourceKind source = info.kind;
+    const std::string size = "width=" + std::to_string(info.width) +
+                             ",height=" + std::to_string(info.height) +
                              ",framerate=" + std::to_string(bench::kSourceFps) + "/1";
     const std::string small = "video/x-raw,width=" + std::to_string(bench::kPreviewWidth) +
                               ",height=" + std::to_string(bench::kPreviewHeight);
@@ -106,11 +108,12 @@ int main(int argc, char** argv) {
     const std::string pipelineName = args.Option(
         "--pipeline", source && source->kind == bench::SourceKind::Mjpeg ? "jpegdec" : "best");
     const auto description =
-        source ? Description(source->kind, pipelineName) : std::optional<std::string>();
+        source ? Description(*source, pipelineName) : std::optional<std::string>();
     if (!description) {
         std::fprintf(stderr,
-                     "usage: bare_preview [--source cached|mjpeg|ball] "
-                     "[--pipeline today|best (raw sources)|jpegdec (mjpeg)] [--seconds S] "
+                     "usage: bare_preview [--source cached|mjpeg|mjpeg720|ball] "
+                     "[--pipeline today|best (raw sources)|jpegdec (mjpeg, mjpeg720)] "
+                     "[--seconds S] "
                      "[--warmup S] [--wait] [--print]\n");
         return 2;
     }

@@ -7,7 +7,8 @@
 // jpegdec does), scaled to the preview size and converted into the image. It counts the frames put;
 // the protocol with ccdview_bench is Child.h's.
 //
-//   floor_preview [--source cached|mjpeg] [--scale nearest|bilinear] [--seconds S] [--warmup S]
+//   floor_preview [--source cached|mjpeg|mjpeg720] [--scale nearest|bilinear] [--seconds S]
+//   [--warmup S]
 //                 [--wait] [--flat N]
 // --flat N converts N frames as fast as it can, without a display, and prints CPU ms per frame.
 #include <X11/Xlib.h>
@@ -84,16 +85,19 @@ class RawScaler {
     std::vector<std::uint8_t> converted_;
 };
 
-// One JPEG frame decoded to I420, scaled to the preview size and converted.
+// One JPEG frame of width x height decoded to I420 (whole, as libyuv decodes), scaled to the
+// preview size and converted.
 class JpegScaler {
   public:
-    explicit JpegScaler(bool bilinear)
+    JpegScaler(bool bilinear, int width, int height)
         : filter_(bilinear ? libyuv::kFilterBilinear : libyuv::kFilterNone),
-          full_(kSourceWidth * kSourceHeight * 3 / 2),
+          width_(width),
+          height_(height),
+          full_(std::size_t(width) * height * 3 / 2),
           small_(SmallChroma() * 2 + kPreviewWidth * kPreviewHeight) {}
 
     bool operator()(const std::uint8_t* jpeg, std::size_t size, Picture out) {
-        constexpr int w = kSourceWidth, h = kSourceHeight;
+        const int w = width_, h = height_;
         std::uint8_t* y = full_.data();
         std::uint8_t* u = y + w * h;
         std::uint8_t* v = u + w / 2 * (h / 2);
@@ -112,6 +116,8 @@ class JpegScaler {
     static int SmallChroma() { return (kPreviewWidth + 1) / 2 * ((kPreviewHeight + 1) / 2); }
 
     libyuv::FilterMode filter_;
+    int width_;
+    int height_;
     std::vector<std::uint8_t> full_;
     std::vector<std::uint8_t> small_;
 };
@@ -192,7 +198,8 @@ int main(int argc, char** argv) {
     if (source == nullptr || source->kind == bench::SourceKind::Ball ||
         (scale != "nearest" && scale != "bilinear")) {
         std::fprintf(stderr,
-                     "usage: floor_preview [--source cached|mjpeg] [--scale nearest|bilinear] "
+                     "usage: floor_preview [--source cached|mjpeg|mjpeg720] "
+                     "[--scale nearest|bilinear] "
                      "[--seconds S] [--warmup S] [--wait] [--flat N]\n");
         return 2;
     }
@@ -205,7 +212,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     RawScaler raw(bilinear);
-    JpegScaler jpeg(bilinear);
+    JpegScaler jpeg(bilinear, source->width, source->height);
     const auto show = [&](std::size_t n, Picture out) {
         GstMapInfo map;
         if (!gst_buffer_map(frames[n], &map, GST_MAP_READ)) return false;
