@@ -1,7 +1,6 @@
 #include "capture/media/gst/graph/X11Put.h"
 
 #include <QGuiApplication>
-#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -54,8 +53,9 @@ bool TakesBgrx(const xcb_setup_t* setup, const xcb_screen_t* screen) {
 struct X11Put::State {
     xcb_connection_t* connection = nullptr;
     xcb_gcontext_t gc = 0;
-    std::array<SharedImage, 2> images;  // one being read by the server, one written meanwhile
-    std::size_t next = 0;
+    // One image: by the next frame the server has long read the last (a frame interval, against the
+    // fraction of a millisecond a put takes it), so a second would only cost its memory.
+    SharedImage image;
     // False once the server could not attach an image: a display on another machine (ssh -X)
     // offers MIT-SHM but cannot reach this one's memory. Frames are then painted by Qt.
     std::atomic<bool> usable{true};
@@ -67,7 +67,7 @@ struct X11Put::State {
     int height = 0;
 
     ~State() {
-        for (SharedImage& image : images) Drop(image);
+        Drop(image);
         if (gc != 0) xcb_free_gc(connection, gc);
         xcb_disconnect(connection);
     }
@@ -179,7 +179,7 @@ bool X11Put::Put(const std::uint8_t* pixels, int stride, int width, int height) 
         if (!aimed()) return false;
     }
     s.DrainEvents();
-    SharedImage& image = s.images[s.next];
+    SharedImage& image = s.image;
     s.Wait(image);
     if (!s.Make(image, width, height)) return false;
     const std::size_t line = std::size_t(width) * 4;
@@ -192,12 +192,10 @@ bool X11Put::Put(const std::uint8_t* pixels, int stride, int width, int height) 
     xcb_shm_put_image(s.connection, s.window, s.gc, std::uint16_t(width), std::uint16_t(height), 0,
                       0, std::uint16_t(width), std::uint16_t(height), 0, 0, 24,
                       XCB_IMAGE_FORMAT_Z_PIXMAP, 0, image.segment, 0);
-    // A round trip behind the put, answered by the time this image comes round again; no wait
-    // here.
+    // A round trip behind the put, answered by the time the next frame comes; no wait here.
     image.reply = xcb_get_input_focus(s.connection).sequence;
     image.pending = true;
     xcb_flush(s.connection);
-    s.next = (s.next + 1) % s.images.size();
     return true;
 }
 

@@ -1,9 +1,9 @@
 // Frames put straight into a native window of the X server the program's windows are on, from the
-// streaming thread, through shared-memory images (MIT-SHM) on a connection of this object's own:
+// streaming thread, through a shared-memory image (MIT-SHM) on a connection of this object's own:
 // one copy into a shared image and one request per frame, no wait and no work on the
 // user-interface thread, where painting through Qt's backing store draws the frame into it and
-// flushes the widget's region. Two images take turns, each written again only once the server has
-// answered a round trip sent behind its last put (by then long answered). Nothing here includes
+// flushes the widget's region. The image is written again only once the server has answered a
+// round trip sent behind its last put (by the next frame long answered). Nothing here includes
 // X11's headers.
 //
 // The user-interface thread says where frames go (SetWindow); one other thread puts them (Put).
