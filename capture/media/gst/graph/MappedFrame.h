@@ -13,11 +13,12 @@ class MappedFrame {
     explicit MappedFrame(GstSample* sample) {
         if (sample == nullptr) return;
         GstCaps* caps = gst_sample_get_caps(sample);
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        if (caps == nullptr || buffer == nullptr || !gst_video_info_from_caps(&info_, caps)) return;
-        if (GST_VIDEO_INFO_FORMAT(&info_) != GST_VIDEO_FORMAT_BGRx) return;
-        mapped_ = gst_video_frame_map(&frame_, &info_, buffer, GST_MAP_READ);
+        GstVideoInfo info;
+        if (caps == nullptr || !gst_video_info_from_caps(&info, caps)) return;
+        Map(gst_sample_get_buffer(sample), info);
     }
+    // A buffer of caps already read into info (once for many frames).
+    MappedFrame(GstBuffer* buffer, const GstVideoInfo& info) { Map(buffer, info); }
     ~MappedFrame() {
         if (mapped_) gst_video_frame_unmap(&frame_);
     }
@@ -39,6 +40,12 @@ class MappedFrame {
     }
 
   private:
+    void Map(GstBuffer* buffer, const GstVideoInfo& info) {
+        if (buffer == nullptr || GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx) return;
+        info_ = info;
+        mapped_ = gst_video_frame_map(&frame_, &info_, buffer, GST_MAP_READ);
+    }
+
     GstVideoInfo info_{};
     GstVideoFrame frame_{};
     bool mapped_ = false;

@@ -193,8 +193,14 @@ GstFlowReturn VideoRenderer::OnNewSample(GstAppSink* sink, gpointer self) {
 
 bool VideoRenderer::PutFrame(GstSample* sample) {
     X11Put* put = putForStream_;
-    if (put == nullptr) return false;
-    const MappedFrame frame(sample);
+    GstCaps* caps = gst_sample_get_caps(sample);
+    if (put == nullptr || caps == nullptr) return false;
+    if (caps != putCaps_.get()) {
+        putCaps_ = GstCapsRef(gst_caps_ref(caps));
+        putInfoRead_ = gst_video_info_from_caps(&putInfo_, caps);
+    }
+    if (!putInfoRead_) return false;
+    const MappedFrame frame(gst_sample_get_buffer(sample), putInfo_);
     return frame.Mapped() &&
            put->Put(frame.Pixels(), frame.Stride(), frame.Width(), frame.Height());
 }

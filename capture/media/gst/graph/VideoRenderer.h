@@ -83,6 +83,10 @@ class VideoRenderer {
     // the streaming thread reads the pointer.
     std::unique_ptr<X11Put> put_;
     std::atomic<X11Put*> putForStream_{nullptr};
+    // Streaming thread: the caps of the frames put, read once.
+    GstCapsRef putCaps_;
+    GstVideoInfo putInfo_{};
+    bool putInfoRead_ = false;
     GstElementRef input_;
     GstElementRef sizeFilter_;
     GstElementRef sink_;
