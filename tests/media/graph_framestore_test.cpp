@@ -3,7 +3,10 @@
 // newest frame's arrival for the stall watch.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "capture/media/gst/graph/FrameStore.h"
+#include "capture/media/gst/graph/ShownFrames.h"
 
 namespace {
 
@@ -59,6 +62,24 @@ TEST(FrameStore, AFailedStreamKeepsNoFrameUntilReset) {
     EXPECT_NE(store.Put(a.get(), 300, nullptr), 0u);
     EXPECT_TRUE(store.TakeRepaintRequest());
     EXPECT_EQ(store.Latest().sample.get(), a.get());
+}
+
+// Two threads show frames (the streaming thread's put, a paint on the user-interface thread): each
+// frame counts once, and a paint of a frame older than one already put does not count at all.
+TEST(ShownFrames, EachFrameCountsOnceAndAnOlderOneNotAtAll) {
+    media::gst::ShownFrames shown;
+    std::vector<std::uint64_t> heard;
+    shown.SetListener([&](std::uint64_t frames, std::int64_t) { heard.push_back(frames); });
+    GstClock* clock = gst_system_clock_obtain();
+    const GstClockTime now = gst_clock_get_time(clock);
+    shown.Count(1, clock, now - 5 * GST_MSECOND);  // put
+    shown.Count(1, clock, now);                    // then painted on an expose
+    shown.Count(3, clock, now);
+    shown.Count(2, nullptr, GST_CLOCK_TIME_NONE);  // a paint that took frame 2 before 3 came
+    EXPECT_EQ(shown.Frames(), 2u);
+    EXPECT_EQ(heard, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_GT(shown.LastLatencyNs(), 0);
+    gst_object_unref(clock);
 }
 
 }  // namespace

@@ -18,13 +18,14 @@ class ShownFrames {
     // frame's capture time, 0 when unknown.
     using Listener = std::function<void(std::uint64_t frames, std::int64_t latencyNs)>;
 
-    // A frame of this store sequence was shown: counted unless it was already.
+    // A frame of this store sequence was shown: counted unless it, or a newer one, was already (a
+    // paint of a frame the streaming thread has put a newer one over meanwhile).
     void Count(std::uint64_t sequence, GstClock* clock, GstClockTime captureTime) {
         std::int64_t latency = 0;
         if (clock != nullptr && GST_CLOCK_TIME_IS_VALID(captureTime))
             latency = GST_CLOCK_DIFF(captureTime, gst_clock_get_time(clock));
         std::lock_guard lock(mutex_);
-        if (sequence == lastSequence_) return;
+        if (sequence <= lastSequence_) return;
         lastSequence_ = sequence;
         ++frames_;
         if (latency != 0) lastLatencyNs_ = latency;
