@@ -106,6 +106,7 @@ HRESULT VideoRenderer::SetOwner(OAHWND owner) {
         }
         widget_ = new VideoWidget(frames_, shown_, put_.get(), parent);
         widget_->SetStreamFailed(failed_);
+        widget_->SetStreamStalled(stalled_);
     } else {
         widget_->setParent(parent);
     }
@@ -180,9 +181,10 @@ GstFlowReturn VideoRenderer::OnNewSample(GstAppSink* sink, gpointer self) {
 
     const std::uint64_t sequence = renderer->frames_->Put(sample.get(), captureTime, clock.get());
     if (sequence != 0) {
-        if (renderer->PutFrame(sample.get()))
+        const X11Put::Outcome put = renderer->PutFrame(sample.get());
+        if (put == X11Put::Outcome::Sent)
             renderer->shown_->Count(sequence, clock.get(), captureTime);
-        else if (renderer->frames_->TakeRepaintRequest())
+        else if (put == X11Put::Outcome::NotSent && renderer->frames_->TakeRepaintRequest())
             QMetaObject::invokeMethod(
                 renderer->uiContext_, [renderer] { renderer->OnRepaintRequest(); },
                 Qt::QueuedConnection);
@@ -191,18 +193,18 @@ GstFlowReturn VideoRenderer::OnNewSample(GstAppSink* sink, gpointer self) {
     return GST_FLOW_OK;
 }
 
-bool VideoRenderer::PutFrame(GstSample* sample) {
+X11Put::Outcome VideoRenderer::PutFrame(GstSample* sample) {
     X11Put* put = putForStream_;
     GstCaps* caps = gst_sample_get_caps(sample);
-    if (put == nullptr || caps == nullptr) return false;
+    if (put == nullptr || caps == nullptr) return X11Put::Outcome::NotSent;
     if (caps != putCaps_.get()) {
         putCaps_ = GstCapsRef(gst_caps_ref(caps));
         putInfoRead_ = gst_video_info_from_caps(&putInfo_, caps);
     }
-    if (!putInfoRead_) return false;
+    if (!putInfoRead_) return X11Put::Outcome::NotSent;
     const MappedFrame frame(gst_sample_get_buffer(sample), putInfo_);
-    return frame.Mapped() &&
-           put->Put(frame.Pixels(), frame.Stride(), frame.Width(), frame.Height());
+    if (!frame.Mapped()) return X11Put::Outcome::NotSent;
+    return put->Put(frame.Pixels(), frame.Stride(), frame.Width(), frame.Height());
 }
 
 void VideoRenderer::WatchForStall(std::chrono::milliseconds firstFrame) {

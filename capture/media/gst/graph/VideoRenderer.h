@@ -65,7 +65,7 @@ class VideoRenderer {
   private:
     static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer self);
     // Streaming thread: the frame put into the window, if it can go so.
-    bool PutFrame(GstSample* sample);
+    X11Put::Outcome PutFrame(GstSample* sample);
     void OnRepaintRequest();
     void ApplyOutputSize();
     void ApplyWindowState();

@@ -13,6 +13,7 @@
 #include <sys/shm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 // clang-format on
 
 namespace media::gst {
@@ -60,11 +61,18 @@ struct X11Put::State {
     // offers MIT-SHM but cannot reach this one's memory. Frames are then painted by Qt.
     std::atomic<bool> usable{true};
 
+    std::uint8_t shmOpcode = 0;  // MIT-SHM's major opcode, in the errors of its requests
+
     // Where frames go, set by the user-interface thread; held while a put is sent.
     std::mutex targetMutex;
     xcb_window_t window = 0;
     int width = 0;
     int height = 0;
+    bool sentToWindow = false;  // a put has gone to the window since it was aimed at
+
+    // User-interface thread: the last window whose depth was asked, and whether it takes frames.
+    xcb_window_t checkedWindow = 0;
+    bool checkedTakes = false;
 
     ~State() {
         Drop(image);
@@ -72,23 +80,43 @@ struct X11Put::State {
         xcb_disconnect(connection);
     }
 
-    // The errors of requests nobody waits for (a put to a window destroyed meanwhile) arrive as
-    // events on this connection; none needs an answer.
+    // The errors of requests nobody waits for arrive as events on this connection. A put to a
+    // window destroyed meanwhile (BadWindow, BadDrawable) needs nothing; a put the server refuses
+    // otherwise would be refused for every frame: frames go through Qt from then on.
     void DrainEvents() {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) std::free(event);
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            if (event->response_type == 0) {
+                const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
+                if (error->major_code == shmOpcode && error->minor_code == XCB_SHM_PUT_IMAGE &&
+                    error->error_code != XCB_WINDOW && error->error_code != XCB_DRAWABLE)
+                    usable = false;
+            }
+            std::free(event);
+        }
     }
 
-    // Waits until the server has read the image (at once, unless it is more than a frame behind).
-    void Wait(SharedImage& image) {
-        if (!image.pending) return;
-        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus_cookie_t{image.reply},
-                                            nullptr));
+    // Whether the server has read the image; with `block`, waits until it has.
+    bool Read(SharedImage& image, bool block) {
+        if (!image.pending) return true;
+        void* reply = nullptr;
+        if (block) {
+            reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus_cookie_t{image.reply},
+                                              nullptr);
+        } else {
+            xcb_generic_error_t* error = nullptr;
+            if (!xcb_poll_for_reply(connection, image.reply, &reply, &error) &&
+                !xcb_connection_has_error(connection))
+                return false;
+            std::free(error);
+        }
+        std::free(reply);
         image.pending = false;
+        return true;
     }
 
     void Drop(SharedImage& image) {
         if (image.pixels == nullptr) return;
-        Wait(image);
+        Read(image, true);
         if (image.segment != 0) xcb_shm_detach(connection, image.segment);
         xcb_flush(connection);
         shmdt(image.pixels);
@@ -151,6 +179,7 @@ std::unique_ptr<X11Put> X11Put::Create() {
     auto screens = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
     if (!screens.rem || !TakesBgrx(setup, screens.data)) return nullptr;
+    state->shmOpcode = shm->major_opcode;
     state->gc = xcb_generate_id(connection);
     const std::uint32_t noExposures = 0;
     xcb_create_gc(connection, state->gc, screens.data->root, XCB_GC_GRAPHICS_EXPOSURES,
@@ -158,45 +187,67 @@ std::unique_ptr<X11Put> X11Put::Create() {
     return std::unique_ptr<X11Put>(new X11Put(std::move(state)));
 }
 
-void X11Put::SetWindow(unsigned long window, int width, int height) {
-    std::lock_guard lock(state_->targetMutex);
-    state_->window = width > 0 && height > 0 ? xcb_window_t(window) : 0;
-    state_->width = width;
-    state_->height = height;
+bool X11Put::SetWindow(unsigned long window, int width, int height) {
+    State& s = *state_;
+    xcb_window_t aim = width > 0 && height > 0 ? xcb_window_t(window) : 0;
+    if (aim != 0 && aim != s.checkedWindow) {
+        // A window of another depth (a translucent one's 32 bits) would refuse every put.
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(s.connection, xcb_get_geometry(s.connection, aim), nullptr);
+        s.checkedWindow = aim;
+        s.checkedTakes = geometry != nullptr && geometry->depth == 24;
+        std::free(geometry);
+    }
+    if (aim != 0 && !s.checkedTakes) aim = 0;
+    bool left = false;
+    {
+        std::lock_guard lock(s.targetMutex);
+        left = s.sentToWindow && (aim != s.window || aim == 0);
+        if (aim != s.window) s.sentToWindow = false;
+        s.window = aim;
+        s.width = width;
+        s.height = height;
+    }
+    // The server answers in order: once it has, every put sent before is on the screen.
+    if (left)
+        std::free(
+            xcb_get_input_focus_reply(s.connection, xcb_get_input_focus(s.connection), nullptr));
+    return aim != 0;
 }
 
 bool X11Put::Usable() const {
     return state_->usable;
 }
 
-bool X11Put::Put(const std::uint8_t* pixels, int stride, int width, int height) {
+X11Put::Outcome X11Put::Put(const std::uint8_t* pixels, int stride, int width, int height) {
     State& s = *state_;
     const auto aimed = [&] {
         return s.window != 0 && s.width == width && s.height == height && s.usable;
     };
     {
         std::lock_guard lock(s.targetMutex);
-        if (!aimed()) return false;
+        if (!aimed()) return Outcome::NotSent;
     }
     s.DrainEvents();
     SharedImage& image = s.image;
-    s.Wait(image);
-    if (!s.Make(image, width, height)) return false;
+    if (!s.Read(image, false)) return Outcome::Dropped;
+    if (!s.Make(image, width, height)) return Outcome::NotSent;
     const std::size_t line = std::size_t(width) * 4;
     for (int y = 0; y < height; ++y)
         std::memcpy(image.pixels + std::ptrdiff_t(y) * std::ptrdiff_t(line),
                     pixels + std::ptrdiff_t(y) * stride, line);
 
     std::lock_guard lock(s.targetMutex);
-    if (!aimed() || xcb_connection_has_error(s.connection)) return false;
+    if (!aimed() || xcb_connection_has_error(s.connection)) return Outcome::NotSent;
     xcb_shm_put_image(s.connection, s.window, s.gc, std::uint16_t(width), std::uint16_t(height), 0,
                       0, std::uint16_t(width), std::uint16_t(height), 0, 0, 24,
                       XCB_IMAGE_FORMAT_Z_PIXMAP, 0, image.segment, 0);
     // A round trip behind the put, answered by the time the next frame comes; no wait here.
     image.reply = xcb_get_input_focus(s.connection).sequence;
     image.pending = true;
+    s.sentToWindow = true;
     xcb_flush(s.connection);
-    return true;
+    return Outcome::Sent;
 }
 
 }  // namespace media::gst

@@ -25,15 +25,22 @@ class X11Put {
     X11Put& operator=(const X11Put&) = delete;
 
     // User-interface thread: frames of width x height go to the top left of window (an X window
-    // id) from now on; 0, none goes anywhere.
-    void SetWindow(unsigned long window, int width, int height);
+    // id) from now on; 0, none goes anywhere. False when the window cannot take them (its depth is
+    // not the screen's): none goes there. A window put into before is left only once the server has
+    // shown every frame sent to it, so that what the caller paints there next comes after them.
+    bool SetWindow(unsigned long window, int width, int height);
 
-    // Sends a width x height BGRx picture (stride bytes a line) to the window. False when it did
-    // not (no window, another size, or a server that cannot share this machine's memory): the
-    // caller paints the frame the usual way.
-    bool Put(const std::uint8_t* pixels, int stride, int width, int height);
+    enum class Outcome {
+        Sent,     // the frame went to the window
+        Dropped,  // the server has yet to read the last frame: this one is let go, the display is
+                  // behind (a stream never waits for a slow or grabbed server)
+        NotSent,  // no window, another size, or a server that cannot share this machine's memory:
+                  // the caller paints the frame the usual way
+    };
+    // Sends a width x height BGRx picture (stride bytes a line) to the window.
+    Outcome Put(const std::uint8_t* pixels, int stride, int width, int height);
 
-    // False once the server has refused a shared image: every frame is then painted by Qt.
+    // False once the server has refused a shared image or a put: every frame is then painted by Qt.
     bool Usable() const;
 
   private:

@@ -1,0 +1,128 @@
+// The video window on X11, where the streaming thread puts the frames straight into it: on an Xvfb
+// of this test's own (started here, so that it can be paused without touching another test's
+// display). Skipped where Xvfb cannot run.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/media/GraphFixture.h"
+
+namespace {
+
+using namespace graphtest;
+
+pid_t server = 0;  // the Xvfb, or 0
+
+// Starts an Xvfb on a free display number and points DISPLAY at it; false when none started.
+bool StartServer() {
+    for (int n = 140; n < 180; ++n) {
+        if (QFile::exists(QString("/tmp/.X%1-lock").arg(n))) continue;
+        const std::string name = ":" + std::to_string(n);
+        const pid_t pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 100; ++i) {
+            if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n))) {
+                server = pid;
+                setenv("DISPLAY", name.c_str(), 1);
+                return true;
+            }
+            if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // the number was taken
+            usleep(50 * 1000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return false;
+}
+
+class X11Test : public GraphFixture {
+  protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "no Xvfb to put frames on";
+        GraphFixture::SetUp();
+    }
+    void TearDown() override {
+        if (QGuiApplication::platformName() != "xcb") return;
+        GraphFixture::TearDown();
+        unsetenv("CCDVIEW_TEST_CAMERA");
+    }
+};
+
+// A video window made anew while the stream is stalled (its owner died, a new owner set): once the
+// frames come back the stall ends, as it does for the window it replaced.
+TEST_F(X11Test, AWindowMadeWhileStalledEndsTheStallWithTheFrames) {
+    auto camera = FirstCamera("name=Stalling,pattern=red,stall=20+2500");
+    ASSERT_TRUE(camera);
+    ASSERT_EQ(Render(camera), S_OK);
+    Embed();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Video()->property("streamStalled").toBool(); }, 10000));
+    // The owner's window goes (as with an owner that dies) and a new one is made.
+    delete Video();
+    Embed();
+    ASSERT_NE(Video(), nullptr);
+    EXPECT_TRUE(Video()->property("streamStalled").toBool());
+    const auto before = FramesPainted();
+    // The frames come back 2.5 s after the stall began.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() > before + 20; }, 10000));
+    QTest::qWait(500);
+    const auto lines = OwnLines(testing::internal::GetCapturedStderr());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "ccdview: Stalling (ccdview-test-camera:0): frames again, the picture is live");
+    EXPECT_FALSE(Video()->property("streamStalled").toBool());
+}
+
+// A display server that stops answering for a while (paused here; a grab, a busy machine) holds
+// the picture, not the stream: frames keep coming from the device, none is taken for a stall, and
+// the picture goes on once the server answers again.
+TEST_F(X11Test, AServerThatStopsAnsweringHoldsThePictureNotTheStream) {
+    auto camera = FirstCamera("name=Cam,pattern=ball");
+    ASSERT_TRUE(camera);
+    ASSERT_EQ(Render(camera), S_OK);
+    Embed();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 5; }, 10000));
+    // Resumed from a thread of its own: a user-interface thread held by the server ends too.
+    kill(server, SIGSTOP);
+    std::thread resume([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        kill(server, SIGCONT);
+    });
+    QTest::qWait(3000);  // the stall watch runs meanwhile
+    resume.join();
+    const auto after = FramesPainted();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FramesPainted() > after + 10; }, 10000));
+    const auto lines = OwnLines(testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    EXPECT_FALSE(Video()->property("streamStalled").toBool());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool listing = false;  // CTest asking for the names: no server needed
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::string(argv[i]) == "--gtest_list_tests";
+    setenv("QT_QPA_PLATFORM", !listing && StartServer() ? "xcb" : "offscreen", 1);
+    const int status = RunGraphTests(argc, argv);
+    if (server != 0) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+    }
+    return status;
+}
