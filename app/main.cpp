@@ -6,10 +6,12 @@
 int main(int argc, char* argv[]) {
     if (const std::optional<int> status = AnswerOwnOptions(argc, argv)) return *status;
     vcl::SetCommandLine(argc, argv);
-    // The media classes the camera object creates, installed as the platform would have them.
-    media::RegisterGStreamerClasses();
     try {
         Application->Initialize();
+        // The media classes the camera object creates, installed as the platform would have them.
+        // After the application has set its environment: the plug-ins then load in the background
+        // and read it, and a change under them is undefined.
+        media::RegisterGStreamerClasses();
         Application->CreateForm(Form1);
         Application->Run();
     } catch (Exception& exception) {

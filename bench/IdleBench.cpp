@@ -17,7 +17,6 @@ namespace bench {
 QJsonObject RunIdleBench(double seconds) {
     if (!QDir("/dev").entryList({"video*"}, QDir::System).isEmpty())
         return {{"skipped", "a video device is attached"}};
-    unsetenv("CCDVIEW_TEST_CAMERA");
 
     // The hook answers the box as a user pressing OK would.
     int messages = 0;

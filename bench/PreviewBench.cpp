@@ -167,7 +167,6 @@ std::vector<CompanionSpec> CompanionsOf(const SourceInfo& source) {
 }  // namespace
 
 QJsonObject RunPreviewBench(const PreviewOptions& options) {
-    setenv("CCDVIEW_TEST_CAMERA", options.source->camera, 1);
     const QString prefix = options.source->kind == SourceKind::Cached
                                ? QString()
                                : options.source->name + QString("_");

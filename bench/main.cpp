@@ -63,14 +63,23 @@ int main(int argc, char** argv) {
     const QString out = Option(args, "--out");
     if ((mode != "preview" && mode != "idle") || out.isEmpty()) return Usage();
 
-    media::RegisterGStreamerClasses();
+    // The camera is chosen before anything starts: the plug-ins load in the background from the
+    // registration on and read the environment, which must not change under them.
+    const bench::SourceInfo* source =
+        bench::FindSource(Option(args, "--source", "cached").toStdString());
+    if (mode == "preview" && source == nullptr) return Usage();
+    if (mode == "preview")
+        setenv("CCDVIEW_TEST_CAMERA", source->camera, 1);
+    else
+        unsetenv("CCDVIEW_TEST_CAMERA");
+    // As the program starts.
     Application->Initialize();
+    media::RegisterGStreamerClasses();
     QJsonObject figures;
     try {
         if (mode == "preview") {
             bench::PreviewOptions options;
-            options.source = bench::FindSource(Option(args, "--source", "cached").toStdString());
-            if (options.source == nullptr) return Usage();
+            options.source = source;
             options.seconds = Option(args, "--seconds", "20").toDouble();
             options.switches = Option(args, "--switches", "10").toInt();
             options.programs = QCoreApplication::applicationDirPath();

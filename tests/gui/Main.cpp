@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     media::RegisterGStreamerClasses();
+    media::WaitForPluginPreload();  // the tests change the environment
     Application->Initialize();
     return RUN_ALL_TESTS();
 }

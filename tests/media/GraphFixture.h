@@ -296,6 +296,7 @@ inline int RunGraphTests(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     media::RegisterGStreamerClasses();
+    media::WaitForPluginPreload();  // the tests change the environment
     LogCollector::Instance().Install();
     return RUN_ALL_TESTS();
 }

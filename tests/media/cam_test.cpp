@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     media::RegisterGStreamerClasses();
+    media::WaitForPluginPreload();  // the tests change the environment
     Application->Initialize();
     return RUN_ALL_TESTS();
 }

@@ -192,6 +192,7 @@ TEST_F(Vivid, CameraOrDigitalInputGetsNoStandardCall) {
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     media::RegisterGStreamerClasses();
+    media::WaitForPluginPreload();  // the tests change the environment
     Application->Initialize();
     return RUN_ALL_TESTS();
 }

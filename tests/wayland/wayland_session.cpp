@@ -123,6 +123,7 @@ void PlayTheUser() {
 
 int main() {
     media::RegisterGStreamerClasses();
+    media::WaitForPluginPreload();  // the tests change the environment
     try {
         Application->Initialize();
         Application->CreateForm(Form1);

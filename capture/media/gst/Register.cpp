@@ -3,11 +3,11 @@
 #include <mutex>
 
 #include "capture/media/gst/LiveObjects.h"
-#include "capture/media/gst/listing/DeviceEnumerator.h"
 #include "capture/media/gst/graph/CaptureGraphBuilder.h"
 #include "capture/media/gst/graph/FilterGraph.h"
 #include "capture/media/gst/graph/Preload.h"
 #include "capture/media/gst/graph/SampleGrabber.h"
+#include "capture/media/gst/listing/DeviceEnumerator.h"
 #include "com/Registry.h"
 
 namespace media {
@@ -37,6 +37,10 @@ void RegisterGStreamerClasses() {
     com::RegisterClass(CLSID_CaptureGraphBuilder2, &gst::CaptureGraphBuilder::Create);
     com::RegisterClass(CLSID_SampleGrabber, &gst::SampleGrabber::Create);
     com::RegisterClass(CLSID_SystemDeviceEnum, &gst::CreateSystemDeviceEnum);
+}
+
+void WaitForPluginPreload() {
+    gst::WaitForPreloadedPlugins();
 }
 
 int LiveObjectCount() {

@@ -30,12 +30,21 @@ struct Loader {
     }
 };
 
+Loader& TheLoader() {
+    static Loader loader;
+    return loader;
+}
+
 }  // namespace
 
 void PreloadPlugins() {
-    static Loader loader;
     static std::once_flag started;
-    std::call_once(started, [] { loader.thread = std::thread(LoadPlugins); });
+    std::call_once(started, [] { TheLoader().thread = std::thread(LoadPlugins); });
+}
+
+void WaitForPreloadedPlugins() {
+    Loader& loader = TheLoader();
+    if (loader.thread.joinable()) loader.thread.join();
 }
 
 }  // namespace media::gst
