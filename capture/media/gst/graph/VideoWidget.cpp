@@ -72,8 +72,8 @@ void VideoWidget::AimPut() {
         watchedWindow_ = window;
         if (window != nullptr) window->installEventFilter(this);
     }
-    const bool live = put_->Usable() && !failed_ && !stalled_ && isVisible() && window != nullptr &&
-                      window->isExposed();
+    const bool live =
+        !failed_ && !stalled_ && isVisible() && window != nullptr && window->isExposed();
     if (!live) {
         put_->SetWindow(0, 0, 0);
         return;

@@ -1,7 +1,6 @@
 #include "capture/media/gst/graph/X11Put.h"
 
 #include <QGuiApplication>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -57,9 +56,10 @@ struct X11Put::State {
     // One image: by the next frame the server has long read the last (a frame interval, against the
     // fraction of a millisecond a put takes it), so a second would only cost its memory.
     SharedImage image;
-    // False once the server could not attach an image: a display on another machine (ssh -X)
-    // offers MIT-SHM but cannot reach this one's memory. Frames are then painted by Qt.
-    std::atomic<bool> usable{true};
+    // False once the server could not attach an image (a display on another machine, ssh -X,
+    // offers MIT-SHM but cannot reach this one's memory) or refused a put: frames are then painted
+    // by Qt. The putting thread's alone.
+    bool usable = true;
 
     std::uint8_t shmOpcode = 0;  // MIT-SHM's major opcode, in the errors of its requests
 
@@ -187,7 +187,7 @@ std::unique_ptr<X11Put> X11Put::Create() {
     return std::unique_ptr<X11Put>(new X11Put(std::move(state)));
 }
 
-bool X11Put::SetWindow(unsigned long window, int width, int height) {
+void X11Put::SetWindow(unsigned long window, int width, int height) {
     State& s = *state_;
     xcb_window_t aim = width > 0 && height > 0 ? xcb_window_t(window) : 0;
     if (aim != 0 && aim != s.checkedWindow) {
@@ -212,11 +212,6 @@ bool X11Put::SetWindow(unsigned long window, int width, int height) {
     if (left)
         std::free(
             xcb_get_input_focus_reply(s.connection, xcb_get_input_focus(s.connection), nullptr));
-    return aim != 0;
-}
-
-bool X11Put::Usable() const {
-    return state_->usable;
 }
 
 X11Put::Outcome X11Put::Put(const std::uint8_t* pixels, int stride, int width, int height) {

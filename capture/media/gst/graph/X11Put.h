@@ -25,10 +25,10 @@ class X11Put {
     X11Put& operator=(const X11Put&) = delete;
 
     // User-interface thread: frames of width x height go to the top left of window (an X window
-    // id) from now on; 0, none goes anywhere. False when the window cannot take them (its depth is
-    // not the screen's): none goes there. A window put into before is left only once the server has
-    // shown every frame sent to it, so that what the caller paints there next comes after them.
-    bool SetWindow(unsigned long window, int width, int height);
+    // id) from now on; 0, none goes anywhere. A window whose depth is not the screen's cannot take
+    // them: none goes there. A window put into before is left only once the server has shown every
+    // frame sent to it, so that what the caller paints there next comes after them.
+    void SetWindow(unsigned long window, int width, int height);
 
     enum class Outcome {
         Sent,     // the frame went to the window
@@ -39,9 +39,6 @@ class X11Put {
     };
     // Sends a width x height BGRx picture (stride bytes a line) to the window.
     Outcome Put(const std::uint8_t* pixels, int stride, int width, int height);
-
-    // False once the server has refused a shared image or a put: every frame is then painted by Qt.
-    bool Usable() const;
 
   private:
     struct State;
