@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QGuiApplication>
 #include <chrono>
 #include <string>
@@ -19,31 +18,33 @@ using namespace graphtest;
 
 pid_t server = 0;  // the Xvfb, or 0
 
-// Starts an Xvfb on a free display number and points DISPLAY at it; false when none started.
+// Starts an Xvfb on a display number it finds free itself (-displayfd: two of these tests run at
+// once) and points DISPLAY at it; false when none started.
 bool StartServer() {
-    for (int n = 140; n < 180; ++n) {
-        if (QFile::exists(QString("/tmp/.X%1-lock").arg(n))) continue;
-        const std::string name = ":" + std::to_string(n);
-        const pid_t pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 100; ++i) {
-            if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n))) {
-                server = pid;
-                setenv("DISPLAY", name.c_str(), 1);
-                return true;
-            }
-            if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // the number was taken
-            usleep(50 * 1000);
-        }
+    int number[2];
+    if (pipe(number) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        close(number[0]);
+        const std::string fd = std::to_string(number[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(number[1]);
+    std::string said;
+    char c = 0;
+    while (read(number[0], &c, 1) == 1 && c != '\n') said += c;  // once it listens
+    close(number[0]);
+    if (said.empty() || said.find_first_not_of("0123456789") != std::string::npos) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+        return false;
     }
-    return false;
+    server = pid;
+    setenv("DISPLAY", (":" + said).c_str(), 1);
+    return true;
 }
 
 class X11Test : public GraphFixture {
