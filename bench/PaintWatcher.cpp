@@ -4,7 +4,7 @@
 #include <QEvent>
 #include <algorithm>
 
-#include "capture/media/gst/graph/VideoWidget.h"
+#include "capture/media/gst/picture/VideoWidget.h"
 
 namespace bench {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/Measure.h"
-#include "capture/media/gst/graph/TopField.h"
+#include "capture/media/gst/picture/TopField.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "capture/media/gst/SourceElement.h"
 #include "capture/media/gst/graph/GraphInternals.h"
 #include "capture/media/gst/graph/StartSignal.h"
-#include "capture/media/gst/graph/VideoRenderer.h"
+#include "capture/media/gst/picture/VideoRenderer.h"
 #include "com/ComPtr.h"
 
 namespace media::gst {

@@ -8,7 +8,7 @@
 #include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/SourceElement.h"
 #include "capture/media/gst/graph/DeviceFailure.h"
-#include "capture/media/gst/graph/JpegDecode.h"
+#include "capture/media/gst/picture/JpegDecode.h"
 
 namespace media::gst {
 namespace {

@@ -1,4 +1,4 @@
-#include "capture/media/gst/graph/JpegDecode.h"
+#include "capture/media/gst/picture/JpegDecode.h"
 
 #include <gst/video/gstvideodecoder.h>
 #include <turbojpeg.h>

@@ -1,10 +1,10 @@
-#include "capture/media/gst/graph/VideoWidget.h"
+#include "capture/media/gst/picture/VideoWidget.h"
 
 #include <QEvent>
 #include <QPainter>
 
-#include "capture/media/gst/graph/MappedFrame.h"
-#include "capture/media/gst/graph/X11Put.h"
+#include "capture/media/gst/picture/MappedFrame.h"
+#include "capture/media/gst/picture/X11Put.h"
 
 namespace media::gst {
 

@@ -1,4 +1,4 @@
-#include "capture/media/gst/graph/X11Put.h"
+#include "capture/media/gst/picture/X11Put.h"
 
 #include <QGuiApplication>
 #include <cstdlib>

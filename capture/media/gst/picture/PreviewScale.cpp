@@ -1,4 +1,4 @@
-#include "capture/media/gst/graph/PreviewScale.h"
+#include "capture/media/gst/picture/PreviewScale.h"
 
 #include <gst/video/gstvideofilter.h>
 #include <libyuv.h>

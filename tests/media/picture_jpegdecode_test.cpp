@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "capture/media/gst/GstRef.h"
-#include "capture/media/gst/graph/JpegDecode.h"
-#include "capture/media/gst/graph/PreviewScale.h"
-#include "capture/media/gst/graph/TopField.h"
+#include "capture/media/gst/picture/JpegDecode.h"
+#include "capture/media/gst/picture/PreviewScale.h"
+#include "capture/media/gst/picture/TopField.h"
 #include "tests/media/GraphFixture.h"
 
 namespace {

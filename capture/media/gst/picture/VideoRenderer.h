@@ -16,10 +16,10 @@
 
 #include "capture/media/Interfaces.h"
 #include "capture/media/gst/GstRef.h"
-#include "capture/media/gst/graph/FrameStore.h"
-#include "capture/media/gst/graph/ShownFrames.h"
-#include "capture/media/gst/graph/VideoWidget.h"
-#include "capture/media/gst/graph/X11Put.h"
+#include "capture/media/gst/picture/FrameStore.h"
+#include "capture/media/gst/picture/ShownFrames.h"
+#include "capture/media/gst/picture/VideoWidget.h"
+#include "capture/media/gst/picture/X11Put.h"
 
 namespace media::gst {
 

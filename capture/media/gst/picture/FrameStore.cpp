@@ -1,4 +1,4 @@
-#include "capture/media/gst/graph/FrameStore.h"
+#include "capture/media/gst/picture/FrameStore.h"
 
 namespace media::gst {
 

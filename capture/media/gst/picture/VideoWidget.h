@@ -17,8 +17,8 @@
 #include <QWindow>
 #include <memory>
 
-#include "capture/media/gst/graph/FrameStore.h"
-#include "capture/media/gst/graph/ShownFrames.h"
+#include "capture/media/gst/picture/FrameStore.h"
+#include "capture/media/gst/picture/ShownFrames.h"
 
 namespace media::gst {
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "capture/media/gst/graph/FrameStore.h"
-#include "capture/media/gst/graph/ShownFrames.h"
+#include "capture/media/gst/picture/FrameStore.h"
+#include "capture/media/gst/picture/ShownFrames.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "capture/media/gst/graph/TopField.h"
+#include "capture/media/gst/picture/TopField.h"
 
 #include <string_view>
 

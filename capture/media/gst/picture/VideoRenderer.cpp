@@ -1,12 +1,12 @@
-#include "capture/media/gst/graph/VideoRenderer.h"
+#include "capture/media/gst/picture/VideoRenderer.h"
 
 #include <QApplication>
 #include <algorithm>
 
 #include "capture/media/gst/VideoFormat.h"
-#include "capture/media/gst/graph/MappedFrame.h"
-#include "capture/media/gst/graph/PreviewScale.h"
-#include "capture/media/gst/graph/TopField.h"
+#include "capture/media/gst/picture/MappedFrame.h"
+#include "capture/media/gst/picture/PreviewScale.h"
+#include "capture/media/gst/picture/TopField.h"
 #include "winhandle/WindowHandle.h"
 
 namespace media::gst {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "capture/media/gst/GstRef.h"
-#include "capture/media/gst/graph/PreviewScale.h"
+#include "capture/media/gst/picture/PreviewScale.h"
 
 namespace {
 
