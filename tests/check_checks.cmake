@@ -36,6 +36,11 @@ execute_process(COMMAND ${CMAKE_COMMAND} ${check} RESULT_VARIABLE status OUTPUT_
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "includes that the table allows were refused:\n${out}")
 endif()
+file(WRITE "${WORK}/lower/Gst.h" "#include <gst/gst.h>\n")
+file(WRITE "${WORK}/upper/Direct.cpp" "#include \"lower/Gst.h\"\n  #  include <glib-object.h>\n")
+expect_failure("GLib included past the one header" "upper/Direct.cpp has #  include <glib-object.h>"
+               -DGST_HEADER=lower/Gst.h ${check})
+file(REMOVE "${WORK}/upper/Direct.cpp")
 file(WRITE "${WORK}/lower/Back.cpp" "#include \"upper/Upper.h\"\n")
 expect_failure("an include against the table" "lower/Back.cpp includes upper/Upper.h" ${check})
 file(REMOVE "${WORK}/lower/Back.cpp")

@@ -2,8 +2,9 @@
 # the architecture document (rows "| `folder or file` | `allowed`, ... |"), then every #include "..."
 # of the sources under the table's top folders. An include is allowed from its own folder, from a
 # folder the row names (that folder's files, not its subfolders') and of a header the row names.
-# Also fails on a folder with sources and no row, and on a row naming what does not exist.
-# Run as cmake -DROOT=<source root> -DTABLE=<document> -P this file.
+# Also fails on a folder with sources and no row, on a row naming what does not exist, and, with
+# GST_HEADER set, on a GStreamer or GLib header included anywhere but there.
+# Run as cmake -DROOT=<source root> -DTABLE=<document> [-DGST_HEADER=<header>] -P this file.
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS "${TABLE}" lines ENCODING UTF-8)
 set(inside FALSE)
@@ -69,6 +70,26 @@ foreach(top IN LISTS tops)
         endforeach()
     endforeach()
 endforeach()
+# GStreamer's and GLib's headers come in through one header only (GST_HEADER, when given), in the
+# table's folders and in the tests.
+if(GST_HEADER)
+    file(GLOB_RECURSE gst_users RELATIVE "${ROOT}" "${ROOT}/tests/*.h" "${ROOT}/tests/*.cpp")
+    foreach(top IN LISTS tops)
+        file(GLOB_RECURSE more RELATIVE "${ROOT}" "${ROOT}/${top}/*.h" "${ROOT}/${top}/*.cpp")
+        list(APPEND gst_users ${more})
+    endforeach()
+    foreach(source IN LISTS gst_users)
+        if(source STREQUAL GST_HEADER)
+            continue()
+        endif()
+        file(STRINGS "${ROOT}/${source}" direct ENCODING UTF-8
+             REGEX "^[ \t]*#[ \t]*include[ \t]*<(gst|glib|gobject|gio|gmodule)[/.>-]")
+        foreach(include IN LISTS direct)
+            string(STRIP "${include}" include)
+            list(APPEND faults "${source} has ${include}: GStreamer and GLib come in through ${GST_HEADER}")
+        endforeach()
+    endforeach()
+endif()
 list(REMOVE_DUPLICATES faults)
 if(faults)
     list(JOIN faults "\n  " shown)

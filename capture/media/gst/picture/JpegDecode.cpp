@@ -1,6 +1,5 @@
 #include "capture/media/gst/picture/JpegDecode.h"
 
-#include <gst/video/gstvideodecoder.h>
 #include <turbojpeg.h>
 
 #include <cstdint>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "capture/media/gst/Elements.h"
+#include "capture/media/gst/Gst.h"
 
 namespace media::gst {
 namespace {

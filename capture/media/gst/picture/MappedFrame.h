@@ -2,9 +2,9 @@
 // 0xffRRGGBB in native (little-endian) order, which is B, G, R, x in memory.
 #pragma once
 
-#include <gst/video/video.h>
-
 #include <QImage>
+
+#include "capture/media/gst/Gst.h"
 
 namespace media::gst {
 

@@ -1,6 +1,5 @@
 #include "capture/media/gst/picture/PreviewScale.h"
 
-#include <gst/video/gstvideofilter.h>
 #include <libyuv.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "capture/media/gst/Elements.h"
+#include "capture/media/gst/Gst.h"
 
 namespace media::gst {
 namespace {

@@ -4,11 +4,11 @@
 // of each frame on that thread.
 #pragma once
 
-#include <gst/gst.h>
-
 #include <cstdint>
 #include <functional>
 #include <mutex>
+
+#include "capture/media/gst/Gst.h"
 
 namespace media::gst {
 

@@ -1,7 +1,5 @@
 #include "capture/media/gst/virtual/CachedSource.h"
 
-#include <gst/app/gstappsink.h>
-#include <gst/base/gstpushsrc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "capture/media/gst/Elements.h"
+#include "capture/media/gst/Gst.h"
 
 namespace {
 
