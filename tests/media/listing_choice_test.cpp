@@ -28,7 +28,8 @@ class FakeDevice final : public CaptureDevice {
     std::vector<VideoFormat> Formats() override { return {}; }
     std::vector<DeviceInput> Inputs() override { return {}; }
     bool SelectInput(int) override { return false; }
-    GstElementRef CreateElement(const std::optional<VideoFormat>&, int, std::string&) override {
+    GstElementRef CreateSourceElement(const std::optional<VideoFormat>&, int,
+                                      std::string&) override {
         return nullptr;
     }
 
@@ -125,7 +126,7 @@ TEST_F(Choice, TheStandInOffersNothingAndItsOpeningSaysWhy) {
     EXPECT_FALSE(missing->CurrentFormat({}));
     EXPECT_TRUE(missing->Inputs().empty());
     std::string error;
-    EXPECT_EQ(missing->CreateElement(std::nullopt, 0, error), nullptr);
+    EXPECT_EQ(missing->CreateSourceElement(std::nullopt, 0, error), nullptr);
     EXPECT_EQ(error, kNoSuchDevice);
     EXPECT_FALSE(IsMissingDevice(*devices.front()));
 }

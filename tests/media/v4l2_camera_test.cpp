@@ -254,8 +254,8 @@ class RecordingCard final : public CaptureDevice {
         calls.push_back("read on " + std::to_string(current_));
         return VideoFormat{MEDIASUBTYPE_YUY2, 160 * (current_ + 1), 120, 30, 1};
     }
-    GstElementRef CreateElement(const std::optional<VideoFormat>& format, int,
-                                std::string&) override {
+    GstElementRef CreateSourceElement(const std::optional<VideoFormat>& format, int,
+                                      std::string&) override {
         calls.push_back("element " + std::to_string(format ? format->width : 0));
         return AdoptElement(gst_element_factory_make("videotestsrc", nullptr));
     }

@@ -45,7 +45,7 @@ class CameraStream {
         }
         VirtualCamera camera(list.cameras.front(), 0);
         std::string error;
-        GstElementRef source = camera.CreateElement(std::nullopt, 0, error);
+        GstElementRef source = camera.CreateSourceElement(std::nullopt, 0, error);
         if (source == nullptr) {
             ADD_FAILURE() << error;
             return;

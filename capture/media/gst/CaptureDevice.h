@@ -2,6 +2,7 @@
 // test camera or a device of the machine.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,12 @@ struct DeviceInput {
     std::string name;
     PhysicalConnectorType type = PhysConn_Video_AUX;
 };
+
+// What a device keeps running while it watches for its own return; the watch ends when this goes.
+struct ReturnWatch {
+    virtual ~ReturnWatch() = default;
+};
+using ReturnWatchPtr = std::unique_ptr<ReturnWatch>;
 
 class CaptureDevice {
   public:
@@ -54,16 +61,17 @@ class CaptureDevice {
     // delivers another format than streamed (its source changed: new HDMI timings, another
     // analogue standard), readied for it. False for most devices, and for one that is gone.
     virtual bool SourceChanged(const std::optional<VideoFormat>& /*streamed*/) { return false; }
-    // A device of the machine has appeared: whether it is this device back after an unplug (then
-    // taken as this device from now on). False for devices that cannot come back.
-    virtual bool AdoptReturning(GstDevice* /*added*/) { return false; }
+    // After its stream was lost: calls back (user-interface thread) each time this device is back
+    // (taken as this device from then on) until the returned watch goes. Null for devices that
+    // cannot come back.
+    virtual ReturnWatchPtr WatchForReturn(std::function<void()> /*back*/) { return nullptr; }
     // Closes what the device holds open between streams (its V4L2 node): the stream has stopped
     // or was lost.
-    virtual void ReleaseNode() {}
+    virtual void ReleaseDevice() {}
     // A new element with a "src" pad producing format (none: the device's own choice) from the
     // selected input, or null with a reason in error.
-    virtual GstElementRef CreateElement(const std::optional<VideoFormat>& format, int input,
-                                        std::string& error) = 0;
+    virtual GstElementRef CreateSourceElement(const std::optional<VideoFormat>& format, int input,
+                                              std::string& error) = 0;
 };
 
 using CaptureDevicePtr = std::shared_ptr<CaptureDevice>;

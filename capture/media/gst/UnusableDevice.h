@@ -22,8 +22,8 @@ class UnusableDevice : public CaptureDevice {
     }
     std::vector<DeviceInput> Inputs() override { return {}; }
     bool SelectInput(int) override { return false; }
-    GstElementRef CreateElement(const std::optional<VideoFormat>&, int,
-                                std::string& error) override {
+    GstElementRef CreateSourceElement(const std::optional<VideoFormat>&, int,
+                                      std::string& error) override {
         error = Reason();
         return nullptr;
     }

@@ -31,7 +31,7 @@ GstElementRef CaptureFilter::CreateSourceElement(std::string& error) {
     if (session_->routed) SelectInput(session_->input);
     session_->streamed = session_->Format();
     GstElementRef element =
-        session_->device->CreateElement(session_->streamed, session_->input, error);
+        session_->device->CreateSourceElement(session_->streamed, session_->input, error);
     if (element != nullptr) session_->elements.Add(element.get());
     return element;
 }
@@ -61,7 +61,7 @@ bool CaptureFilter::SelectInput(int input) {
 }
 
 void CaptureFilter::ReleaseDevice() {
-    session_->device->ReleaseNode();
+    session_->device->ReleaseDevice();
 }
 
 bool CaptureFilter::SourceChanged() {
@@ -71,15 +71,14 @@ bool CaptureFilter::SourceChanged() {
 }
 
 void CaptureFilter::WatchForReturn(std::function<void()> back) {
-    returnWatch_ = DeviceWatch::Instance().WhenAdded([this, back](GstDevice* added) {
-        if (!session_->device->AdoptReturning(added)) return;
-        returnWatch_ = {};  // the watch ends here; the handler runs from a copy
+    returnWatch_ = session_->device->WatchForReturn([this, back] {
+        returnWatch_.reset();  // the watch ends here; the device calls from a copy
         back();
     });
 }
 
 void CaptureFilter::CancelReturnWatch() {
-    returnWatch_ = {};
+    returnWatch_.reset();
 }
 
 GstCapsRef CaptureFilter::SourceCaps() {

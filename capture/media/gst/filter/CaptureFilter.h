@@ -5,7 +5,6 @@
 #include "capture/media/gst/ComObject.h"
 #include "capture/media/gst/SourceElement.h"
 #include "capture/media/gst/filter/CaptureSession.h"
-#include "capture/media/gst/v4l2/DeviceWatch.h"
 
 namespace media::gst {
 
@@ -50,7 +49,7 @@ class CaptureFilter final : public ComObject<IBaseFilter>,
     bool SelectInput(int input);
 
     CaptureSessionPtr session_;
-    DeviceWatch::Subscription returnWatch_;
+    ReturnWatchPtr returnWatch_;
 };
 
 }  // namespace media::gst

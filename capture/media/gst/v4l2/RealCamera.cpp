@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "capture/media/gst/Elements.h"
+#include "capture/media/gst/v4l2/DeviceWatch.h"
 #include "capture/media/gst/v4l2/DvTimings.h"
 #include "capture/media/gst/v4l2/InputStandard.h"
 #include "capture/media/gst/v4l2/V4l2Format.h"
@@ -93,6 +94,17 @@ bool RealCamera::IsCamera(GstDevice* device) {
     return gst_device_has_classes(device, "Video/Source") && CapturesVideo(device);
 }
 
+ReturnWatchPtr RealCamera::WatchForReturn(std::function<void()> back) {
+    struct Watch final : ReturnWatch {
+        DeviceWatch::Subscription added;
+    };
+    auto watch = std::make_unique<Watch>();
+    watch->added = DeviceWatch::Instance().WhenAdded([this, back](GstDevice* added) {
+        if (AdoptReturning(added)) back();
+    });
+    return watch;
+}
+
 bool RealCamera::AdoptReturning(GstDevice* added) {
     if (added == nullptr || !IsCamera(added)) return false;
     const PropertyReader was(device_.get());
@@ -135,17 +147,17 @@ void RealCamera::PrepareToStream() {
 bool RealCamera::SourceChanged(const std::optional<VideoFormat>& streamed) {
     if (nodePath_.empty()) return false;
     // A node opened before the change (or the unplug) may say nothing of the new state.
-    ReleaseNode();
+    ReleaseDevice();
     FollowDvTimings(Node());
     PrepareInputStandard(Node(), nodePath_, properties_.friendlyName);
     const CurrentFormatReading now = ReadCurrentFormat(Node());
     const bool changed = now.known && now.format && streamed && !SameFormat(*now.format, *streamed);
-    if (!changed) ReleaseNode();  // the stream is lost: nothing stays open on the node
+    if (!changed) ReleaseDevice();  // the stream is lost: nothing stays open on the node
     return changed;
 }
 
-GstElementRef RealCamera::CreateElement(const std::optional<VideoFormat>& format, int /*input*/,
-                                        std::string& error) {
+GstElementRef RealCamera::CreateSourceElement(const std::optional<VideoFormat>& format,
+                                              int /*input*/, std::string& error) {
     GstElementRef source = AdoptElement(gst_device_create_element(device_.get(), nullptr));
     if (source == nullptr) {
         error = "cannot create the source element of '" + properties_.friendlyName + "'";

@@ -17,9 +17,11 @@ class RealCamera final : public CaptureDevice {
     static bool CapturesVideo(GstDevice* device);
     // A video source that captures video.
     static bool IsCamera(GstDevice* device);
+    // Each device the V4L2 provider adds from now on that is this camera back (AdoptReturning).
+    ReturnWatchPtr WatchForReturn(std::function<void()> back) override;
     // The camera back after an unplug: whether added is this camera (the same node, or the same
     // name on the same bus path); if so the camera takes it as its device from now on.
-    bool AdoptReturning(GstDevice* added) override;
+    bool AdoptReturning(GstDevice* added);
 
     const DeviceProperties& Properties() const override { return properties_; }
     std::vector<VideoFormat> Formats() override;
@@ -33,9 +35,9 @@ class RealCamera final : public CaptureDevice {
     void PrepareToStream() override;
     // New DV timings followed, the standard matched, then the node's default format read anew.
     bool SourceChanged(const std::optional<VideoFormat>& streamed) override;
-    GstElementRef CreateElement(const std::optional<VideoFormat>& format, int input,
-                                std::string& error) override;
-    void ReleaseNode() override { node_.reset(); }
+    GstElementRef CreateSourceElement(const std::optional<VideoFormat>& format, int input,
+                                      std::string& error) override;
+    void ReleaseDevice() override { node_.reset(); }
 
   private:
     GstObjectRef<GstDevice> device_;

@@ -52,8 +52,8 @@ void VirtualCamera::RouteElement(GstElement* element, int input) {
         SetVirtualSourcePattern(element, camera_.inputs[size_t(input)].pattern);
 }
 
-GstElementRef VirtualCamera::CreateElement(const std::optional<VideoFormat>& format, int input,
-                                           std::string& error) {
+GstElementRef VirtualCamera::CreateSourceElement(const std::optional<VideoFormat>& format,
+                                                 int input, std::string& error) {
     VirtualSourceSettings settings{format.value_or(Formats().front()),
                                    camera_.pattern,
                                    camera_.failure,

@@ -16,8 +16,8 @@ class VirtualCamera final : public CaptureDevice {
     std::vector<DeviceInput> Inputs() override;
     bool SelectInput(int input) override;
     void RouteElement(GstElement* element, int input) override;
-    GstElementRef CreateElement(const std::optional<VideoFormat>& format, int input,
-                                std::string& error) override;
+    GstElementRef CreateSourceElement(const std::optional<VideoFormat>& format, int input,
+                                      std::string& error) override;
 
   private:
     TestCamera camera_;
