@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/QtOptions.h"
+#include "capture/Ccdcam.h"
 #include "capture/media/Devices.h"
 #include "logtext/LogText.h"
 
@@ -72,8 +73,8 @@ std::string Quoted(std::string_view argument) {
 }
 
 // The devices as the camera object lists them, the chosen one first.
-int ListDevices() {
-    const media::DeviceListing listing = media::ListVideoDevices();
+int ListDevices(const media::Options& options) {
+    const media::DeviceListing listing = media::ListVideoDevices(options);
     if (!listing.failure.empty()) {
         logtext::LogLine(listing.failure);
         return 1;
@@ -83,16 +84,17 @@ int ListDevices() {
         return 1;
     }
     int number = 1;
-    for (const media::ListedDevice& device : listing.devices)
-        std::printf("CAM%d : %s  %s\n", number++,
-                    logtext::LogSafe(device.name, kMaxArgumentBytes).c_str(),
-                    logtext::LogSafe(device.node, kMaxArgumentBytes).c_str());
+    for (const media::ListedDevice& device : listing.devices) {
+        std::printf(kDeviceLabelFormat, number++,
+                    logtext::LogSafe(device.name, kMaxArgumentBytes).c_str());
+        std::printf("  %s\n", logtext::LogSafe(device.node, kMaxArgumentBytes).c_str());
+    }
     return CloseStandardOutput();
 }
 
 }  // namespace
 
-std::optional<int> AnswerOwnOptions(int& argc, char** argv) {
+std::optional<int> AnswerOwnOptions(int& argc, char** argv, media::Options& options) {
     bool listDevices = false;
     int kept = argc > 0 ? 1 : 0;
     for (int i = 1; i < argc; ++i) {
@@ -133,12 +135,12 @@ std::optional<int> AnswerOwnOptions(int& argc, char** argv) {
             return UsageError("unexpected argument " + Quoted(argument));
         }
         if (device->empty()) return UsageError("option " + Quoted(option) + " needs a device");
-        media::ChooseVideoDevice(std::string(*device));
+        options.device = *device;
     }
     if (kept < argc) {
         argv[kept] = nullptr;
         argc = kept;
     }
-    if (listDevices) return ListDevices();
+    if (listDevices) return ListDevices(options);
     return std::nullopt;
 }

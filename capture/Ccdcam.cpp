@@ -156,7 +156,8 @@ bool CCCDCam::EnumDevices() {
                         break;
                     }
                     szName[nBytes] = '\0';
-                    std::snprintf(m_szLabel, sizeof(m_szLabel), "CAM%d : %s", nDevice, szName);
+                    std::snprintf(m_szLabel, sizeof(m_szLabel), kDeviceLabelFormat, nDevice,
+                                  szName);
                     VariantClear(&varName);
                 }
                 SafeRelease(pBag);

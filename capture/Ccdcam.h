@@ -7,6 +7,10 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Graphics.h"
 
+// A device's label: its number in the listing (from 1) and its name. The command line's listing
+// labels the devices the same way.
+inline constexpr char kDeviceLabelFormat[] = "CAM%d : %s";
+
 class CCCDCam {
   public:
     CCCDCam();

@@ -89,6 +89,11 @@ std::string DeviceLabel(std::string_view name, std::string_view path) {
     return LogSafe(name) + " (" + LogSafe(path) + "): ";
 }
 
+std::string DeviceLine(std::string_view name, std::string_view path, std::string_view reason) {
+    constexpr std::size_t kMaxReasonBytes = 200;
+    return DeviceLabel(name, path) + LogSafe(reason, kMaxReasonBytes);
+}
+
 void LogLine(std::string_view line) {
     std::fprintf(stderr, "ccdview: %.*s\n", int(line.size()), line.data());
     std::fflush(stderr);

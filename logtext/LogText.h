@@ -24,6 +24,11 @@ std::string LogSafe(std::string_view text, std::size_t maxBytes = 60);
 // safe with LogSafe.
 std::string DeviceLabel(std::string_view name, std::string_view path);
 
+// A line about a device (without "ccdview: "): DeviceLabel, then reason made safe with LogSafe
+// and cut at 200 bytes. What a device's failed opening says, and the listing of the command line
+// says the same.
+std::string DeviceLine(std::string_view name, std::string_view path, std::string_view reason);
+
 // Writes "ccdview: <line>" and a newline to standard error, flushed at once. The caller has made
 // the outside parts of the line safe with LogSafe.
 void LogLine(std::string_view line);

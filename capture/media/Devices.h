@@ -1,20 +1,16 @@
-// The video capture devices as the command line shows them, and the one the user chose.
+// The video capture devices as the command line shows them.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "capture/media/Options.h"
 
 namespace media {
 
 // The line (without "ccdview: ") said when there is no video capture device at all: by an opening
 // that found none, and by the listing.
 inline constexpr const char kNoVideoDevice[] = "no video capture device found";
-
-// The device every listing of the camera object puts first from now on (so that it is the one
-// opened): a number N (the node /dev/videoN), a node path, or a device name as ListVideoDevices
-// gives it. Empty: the listing's own order. When nothing matches, the first entry is a device
-// whose opening fails, with one line naming what was asked for.
-void ChooseVideoDevice(std::string device);
 
 struct ListedDevice {
     std::string name;  // as the camera object labels the device (its description, else its name)
@@ -28,7 +24,8 @@ struct DeviceListing {
     std::string failure;
 };
 
-// Initialises GStreamer when needed and lists the devices as the camera object would now.
-DeviceListing ListVideoDevices();
+// Initialises GStreamer when needed and lists the devices as the camera object would now, with
+// the device options.device chooses first.
+DeviceListing ListVideoDevices(const Options& options);
 
 }  // namespace media

@@ -135,7 +135,7 @@ class DevicesTest : public testing::Test {
 
     static ComPtr<ICreateDevEnum> DeviceEnum() {
         ComPtr<ICreateDevEnum> devEnum;
-        EXPECT_EQ(CreateSystemDeviceEnum(IID_ICreateDevEnum, devEnum.putVoid()), S_OK);
+        EXPECT_EQ(CreateSystemDeviceEnum({}, IID_ICreateDevEnum, devEnum.putVoid()), S_OK);
         return devEnum;
     }
 

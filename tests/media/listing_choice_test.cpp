@@ -159,7 +159,7 @@ class ChosenCamera : public PanelFixture {
         setenv("CCDVIEW_TEST_CAMERA", "name=Left,pattern=red;name=Other,pattern=blue", 1);
     }
     void TearDown() override {
-        media::ChooseVideoDevice("");
+        media::RegisterGStreamerClasses({.device = ""});
         PanelFixture::TearDown();
     }
 };
@@ -170,7 +170,7 @@ TEST_F(ChosenCamera, TheChosenCameraIsTheOneOpened) {
                                   {"ccdview-test-camera:1", QColor(Qt::blue)},
                                   {"Left", QColor(Qt::red)}}) {
         SCOPED_TRACE(chosen);
-        media::ChooseVideoDevice(chosen);
+        media::RegisterGStreamerClasses({.device = chosen});
         StartPreview();
         ASSERT_TRUE(WaitForFrames(3));
         EXPECT_TRUE(Near(PanelColourAt(174, 109), colour));
@@ -180,7 +180,7 @@ TEST_F(ChosenCamera, TheChosenCameraIsTheOneOpened) {
 }
 
 TEST_F(ChosenCamera, ADeviceThatIsNotThereFailsItsOpeningWithTheBoxAndOneLine) {
-    media::ChooseVideoDevice("7");
+    media::RegisterGStreamerClasses({.device = "7"});
     testing::internal::CaptureStderr();
     StartPreview();
     EXPECT_THAT(OwnLines(testing::internal::GetCapturedStderr()),
@@ -190,12 +190,12 @@ TEST_F(ChosenCamera, ADeviceThatIsNotThereFailsItsOpeningWithTheBoxAndOneLine) {
     EXPECT_EQ(VideoWindow(), nullptr);
 
     // The listing of the command line says the same, and lists nothing.
-    const media::DeviceListing listing = media::ListVideoDevices();
+    const media::DeviceListing listing = media::ListVideoDevices({.device = "7"});
     EXPECT_TRUE(listing.devices.empty());
     EXPECT_EQ(listing.failure, "/dev/video7: no such video capture device");
 
     // A name is said as it was given, made safe for the terminal.
-    media::ChooseVideoDevice("Cam\x1b[2J");
+    media::RegisterGStreamerClasses({.device = "Cam\x1b[2J"});
     testing::internal::CaptureStderr();
     camera.StartPreview(image, 0, 349, 219, panel);
     EXPECT_THAT(OwnLines(testing::internal::GetCapturedStderr()),

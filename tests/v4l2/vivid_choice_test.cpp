@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "capture/media/Devices.h"
+#include "capture/media/Register.h"
 #include "tests/gui/WindowFixture.h"
 #include "tests/v4l2/VividDevice.h"
 
@@ -65,7 +65,7 @@ class TwoWebcams : public WindowTest {
     }
     void TearDown() override {
         WindowTest::TearDown();
-        media::ChooseVideoDevice("");
+        media::RegisterGStreamerClasses({.device = ""});
     }
     Colour LeftPanel() { return Sees(ColorAt(Grab(form), form->Panel_CCD1, 174, 109)); }
     void OpenAndWaitForThePicture() {
@@ -110,7 +110,7 @@ TEST_P(Chosen, TheLeftPanelShowsTheDeviceChosen) {
         device = folder.filePath("usb-Camera-video-index0").toStdString();
         ASSERT_EQ(symlink(kOtherDevice, device.c_str()), 0);
     }
-    media::ChooseVideoDevice(device);
+    media::RegisterGStreamerClasses({.device = device});
     OpenAndWaitForThePicture();
     EXPECT_EQ(LeftPanel(), c.shown);
     // "1" opens the same device again.
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
 TEST_F(TwoWebcams, ADeviceThatIsNotThereIsTheMessageAndOneLine) {
-    media::ChooseVideoDevice("7");
+    media::RegisterGStreamerClasses({.device = "7"});
     testing::internal::CaptureStderr();
     Open();
     ASSERT_TRUE(WaitUntil([&] { return !Messages().empty(); }, kFrameTimeoutMs));

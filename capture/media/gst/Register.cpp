@@ -26,7 +26,7 @@ void DrainV4l2PoolsOnStop() {
 
 }  // namespace
 
-void RegisterGStreamerClasses() {
+void RegisterGStreamerClasses(const Options& options) {
     static std::once_flag initialised;
     std::call_once(initialised, [] {
         DrainV4l2PoolsOnStop();
@@ -36,7 +36,9 @@ void RegisterGStreamerClasses() {
     com::RegisterClass(CLSID_FilterGraph, &gst::FilterGraph::Create);
     com::RegisterClass(CLSID_CaptureGraphBuilder2, &gst::CaptureGraphBuilder::Create);
     com::RegisterClass(CLSID_SampleGrabber, &gst::SampleGrabber::Create);
-    com::RegisterClass(CLSID_SystemDeviceEnum, &gst::CreateSystemDeviceEnum);
+    com::RegisterClass(CLSID_SystemDeviceEnum, [chosen = options.device](REFIID riid, void** ppv) {
+        return gst::CreateSystemDeviceEnum(chosen, riid, ppv);
+    });
 }
 
 void WaitForPluginPreload() {

@@ -10,8 +10,6 @@
 namespace media::gst {
 namespace {
 
-constexpr std::size_t kMaxReasonBytes = 200;
-
 GST_DEBUG_CATEGORY_STATIC(ccdview_debug);
 
 // The layer's debug category, registered at first use.
@@ -48,7 +46,7 @@ std::string FailureReason(GstMessage* message) {
 }
 
 void ReportDeviceFailure(ISourceElement& source, std::string_view reason) {
-    logtext::LogLine(DeviceOf(source) + logtext::LogSafe(reason, kMaxReasonBytes));
+    logtext::LogLine(logtext::DeviceLine(source.DeviceName(), source.DevicePath(), reason));
 }
 
 void ReportRestart(ISourceElement& source, std::string_view why, GstCaps* caps) {

@@ -3,26 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <mutex>
 
-#include "capture/media/Devices.h"
-#include "capture/media/gst/Gst.h"
-#include "capture/media/gst/listing/DeviceList.h"
 #include "capture/media/gst/UnusableDevice.h"
-#include "logtext/LogText.h"
 
 namespace media::gst {
 namespace {
-
-std::mutex& ChoiceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::string& Choice() {
-    static std::string choice;
-    return choice;
-}
 
 bool IsNumber(std::string_view text) {
     return !text.empty() && text.size() <= 6 &&
@@ -44,11 +29,6 @@ bool SameFile(const std::string& a, const std::string& b) {
     if (S_ISCHR(sa.st_mode) || S_ISCHR(sb.st_mode))
         return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// The name the camera object labels a device with.
-const std::string& ShownName(const DeviceProperties& p) {
-    return p.description ? *p.description : p.friendlyName;
 }
 
 // A device asked for that is not there: it lists, binds and offers nothing, and its opening
@@ -81,14 +61,8 @@ auto FindWanted(std::vector<CaptureDevicePtr>& devices, std::string_view wanted)
 
 }  // namespace
 
-void SetChosenDevice(std::string wanted) {
-    const std::lock_guard lock(ChoiceMutex());
-    Choice() = std::move(wanted);
-}
-
-std::string ChosenDevice() {
-    const std::lock_guard lock(ChoiceMutex());
-    return Choice();
+const std::string& ShownName(const DeviceProperties& p) {
+    return p.description ? *p.description : p.friendlyName;
 }
 
 std::vector<CaptureDevicePtr> PutDeviceFirst(std::vector<CaptureDevicePtr> devices,
@@ -102,36 +76,8 @@ std::vector<CaptureDevicePtr> PutDeviceFirst(std::vector<CaptureDevicePtr> devic
     return devices;
 }
 
-std::vector<CaptureDevicePtr> PutChosenDeviceFirst(std::vector<CaptureDevicePtr> devices) {
-    return PutDeviceFirst(std::move(devices), ChosenDevice());
-}
-
 bool IsMissingDevice(const CaptureDevice& device) {
     return dynamic_cast<const MissingDevice*>(&device) != nullptr;
 }
 
 }  // namespace media::gst
-
-namespace media {
-
-void ChooseVideoDevice(std::string device) {
-    gst::SetChosenDevice(std::move(device));
-}
-
-DeviceListing ListVideoDevices() {
-    gst_init(nullptr, nullptr);
-    DeviceListing listing;
-    for (const gst::CaptureDevicePtr& device : gst::ListCaptureDevices()) {
-        const gst::DeviceProperties& p = device->Properties();
-        if (gst::IsMissingDevice(*device)) {
-            // As its opening says it (graph/DeviceFailure.cpp).
-            listing.failure = logtext::LogSafe(p.friendlyName) + ": " + gst::kNoSuchDevice;
-            listing.devices.clear();
-            return listing;
-        }
-        listing.devices.push_back({gst::ShownName(p), p.devicePath});
-    }
-    return listing;
-}
-
-}  // namespace media

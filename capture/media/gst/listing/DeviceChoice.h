@@ -1,5 +1,5 @@
-// The device the user chose (-d): the listing puts it first, so that the camera object, which
-// opens device 0, opens it.
+// The device the user chose (-d, media::Options): the listing puts it first, so that the camera
+// object, which opens device 0, opens it.
 #pragma once
 
 #include <string>
@@ -13,10 +13,6 @@ namespace media::gst {
 // What the opening of a chosen device that matches nothing says.
 inline constexpr const char* kNoSuchDevice = "no such video capture device";
 
-// Sets the device asked for (empty: none). Any thread.
-void SetChosenDevice(std::string wanted);
-std::string ChosenDevice();
-
 // devices with the first one that wanted names moved to the front, the others in their order:
 //   - a number N names the node /dev/videoN;
 //   - otherwise a device whose path is wanted, or the same file through a link
@@ -27,10 +23,10 @@ std::string ChosenDevice();
 std::vector<CaptureDevicePtr> PutDeviceFirst(std::vector<CaptureDevicePtr> devices,
                                              std::string_view wanted);
 
-// PutDeviceFirst with the chosen device.
-std::vector<CaptureDevicePtr> PutChosenDeviceFirst(std::vector<CaptureDevicePtr> devices);
-
 // Whether device is the stand-in PutDeviceFirst puts first when nothing matches.
 bool IsMissingDevice(const CaptureDevice& device);
+
+// The name the camera object labels a device with: its description, else its friendly name.
+const std::string& ShownName(const DeviceProperties& properties);
 
 }  // namespace media::gst

@@ -5,6 +5,7 @@
 #include "capture/media/gst/ComObject.h"
 #include "capture/media/gst/Gst.h"
 #include "capture/media/gst/filter/CaptureFilter.h"
+#include "capture/media/gst/listing/DeviceChoice.h"
 #include "capture/media/gst/listing/DeviceList.h"
 
 namespace media::gst {
@@ -85,25 +86,30 @@ class MonikerEnumerator final : public ComObject<IEnumMoniker> {
 
 class SystemDeviceEnum final : public ComObject<ICreateDevEnum> {
   public:
+    explicit SystemDeviceEnum(std::string chosen) : chosen_(std::move(chosen)) {}
+
     // The devices are listed now, so each enumeration sees the current test cameras and devices.
     HRESULT CreateClassEnumerator(REFCLSID category, IEnumMoniker** ppEnum, DWORD) override {
         if (ppEnum == nullptr) return E_POINTER;
         *ppEnum = nullptr;
         if (!IsEqualGUID(category, CLSID_VideoInputDeviceCategory)) return S_FALSE;
-        auto devices = ListCaptureDevices();
+        auto devices = PutDeviceFirst(ListCaptureDevices(), chosen_);
         if (devices.empty()) return S_FALSE;
         *ppEnum = new MonikerEnumerator(std::move(devices));
         return S_OK;
     }
+
+  private:
+    const std::string chosen_;
 };
 
 }  // namespace
 
-HRESULT CreateSystemDeviceEnum(REFIID riid, void** ppv) {
+HRESULT CreateSystemDeviceEnum(std::string chosen, REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
-    return HandOut(new SystemDeviceEnum, riid, ppv);
+    return HandOut(new SystemDeviceEnum(std::move(chosen)), riid, ppv);
 }
 
 }  // namespace media::gst

@@ -7,11 +7,10 @@
 #include <string>
 
 #include "capture/media/gst/GstRef.h"
-#include "capture/media/gst/listing/DeviceChoice.h"
 #include "capture/media/gst/v4l2/DeviceWatch.h"
 #include "capture/media/gst/v4l2/RealCamera.h"
-#include "capture/media/gst/virtual/TestCameraConfig.h"
 #include "capture/media/gst/v4l2/UnopenedNode.h"
+#include "capture/media/gst/virtual/TestCameraConfig.h"
 #include "capture/media/gst/virtual/VirtualCamera.h"
 #include "capture/media/gst/virtual/VirtualSource.h"
 #include "logtext/LogText.h"
@@ -68,7 +67,7 @@ std::vector<CaptureDevicePtr> ListRealCameras() {
 std::vector<CaptureDevicePtr> ListCaptureDevices() {
     auto devices = ListVirtualCameras();
     for (auto& device : ListRealCameras()) devices.push_back(std::move(device));
-    return PutChosenDeviceFirst(std::move(devices));
+    return devices;
 }
 
 }  // namespace media::gst

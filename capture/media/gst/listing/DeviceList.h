@@ -16,7 +16,8 @@ std::vector<CaptureDevicePtr> ListVirtualCameras();
 // The video capture devices of the started V4L2 device provider (DeviceWatch), and the capture
 // nodes this user may not open, in node order (/dev/video0 first).
 std::vector<CaptureDevicePtr> ListRealCameras();
-// Virtual cameras first, then real ones.
+// Virtual cameras first, then real ones (the device chosen with -d is put first by the caller:
+// DeviceChoice.h).
 std::vector<CaptureDevicePtr> ListCaptureDevices();
 
 }  // namespace media::gst
