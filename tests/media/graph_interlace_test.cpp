@@ -2,12 +2,11 @@
 // field only, not the comb of both; a progressive frame keeps every line; the grabber still gets
 // the whole frame.
 #include "tests/media/GraphFixture.h"
+#include "tests/media/TestCaptureFilter.h"
 
 namespace {
 
 using namespace graphtest;
-using media::gst::AdoptElement;
-using media::gst::ComObject;
 using media::gst::GstCapsRef;
 using media::gst::GstElementRef;
 
@@ -48,23 +47,15 @@ GstPadProbeReturn PaintBottomFieldBlue(GstPad* pad, GstPadProbeInfo* info, gpoin
     return GST_PAD_PROBE_OK;
 }
 
-class FieldSource final : public ComObject<IBaseFilter, ISourceElement> {
+class FieldSource final : public TestCaptureFilter {
   public:
     static ComPtr<IBaseFilter> Make(const FieldCase& c) {
         return ComPtr<IBaseFilter>::adopt(new FieldSource(c));
     }
-    HRESULT FindPin(LPCWSTR, IPin** pin) override {
-        *pin = nullptr;
-        return VFW_E_NOT_FOUND;
-    }
     GstElementRef CreateSourceElement(std::string&) override {
-        const std::string description =
+        GstElementRef bin = ParseSourceBin(
             "videotestsrc is-live=true pattern=red ! capsfilter name=format caps=\"" + Caps() +
-            "\"";
-        GError* error = nullptr;
-        GstElementRef bin =
-            AdoptElement(gst_parse_bin_from_description(description.c_str(), TRUE, &error));
-        EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+            "\"");
         GstElement* format = gst_bin_get_by_name(GST_BIN(bin.get()), "format");
         GstPad* pad = gst_element_get_static_pad(format, "src");
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, PaintBottomFieldBlue, nullptr, nullptr);
@@ -73,11 +64,10 @@ class FieldSource final : public ComObject<IBaseFilter, ISourceElement> {
         return bin;
     }
     GstCapsRef SourceCaps() override { return GstCapsRef(gst_caps_from_string(Caps().c_str())); }
-    std::string DeviceName() override { return "Field Source"; }
-    std::string DevicePath() override { return "test:field-source"; }
 
   private:
-    explicit FieldSource(const FieldCase& c) : case_(c) {}
+    explicit FieldSource(const FieldCase& c)
+        : TestCaptureFilter("Field Source", "test:field-source"), case_(c) {}
     std::string Caps() const {
         std::string caps = "video/x-raw,format=BGR,width=" + std::to_string(case_.width) +
                            ",height=" + std::to_string(case_.height) + ",framerate=25/1";

@@ -2,46 +2,34 @@
 // readies it once per run, before it reads the source's format, so the stream has the format the
 // source has once readied (720 x 480 after a card in PAL was set to NTSC).
 #include "tests/media/GraphFixture.h"
+#include "tests/media/TestCaptureFilter.h"
 
 namespace {
 
 using namespace graphtest;
-using media::gst::AdoptElement;
-using media::gst::ComObject;
 using media::gst::GstCapsRef;
 using media::gst::GstElementRef;
 
-class ReadiedSource final : public ComObject<IBaseFilter, ISourceElement> {
+class ReadiedSource final : public TestCaptureFilter {
   public:
     static ComPtr<ReadiedSource> Make() {
         return ComPtr<ReadiedSource>::adopt(new ReadiedSource());
-    }
-    HRESULT FindPin(LPCWSTR, IPin** pin) override {
-        *pin = nullptr;
-        return VFW_E_NOT_FOUND;
     }
     void PrepareToStream() override {
         ++readied;
         height = 480;
     }
     GstElementRef CreateSourceElement(std::string&) override {
-        const std::string description =
-            "videotestsrc is-live=true pattern=red ! capsfilter caps=\"" + Caps() + "\"";
-        GError* error = nullptr;
-        GstElementRef bin =
-            AdoptElement(gst_parse_bin_from_description(description.c_str(), TRUE, &error));
-        EXPECT_EQ(error, nullptr) << (error ? error->message : "");
-        return bin;
+        return ParseSourceBin("videotestsrc is-live=true pattern=red ! capsfilter caps=\"" +
+                              Caps() + "\"");
     }
     GstCapsRef SourceCaps() override { return GstCapsRef(gst_caps_from_string(Caps().c_str())); }
-    std::string DeviceName() override { return "Readied Source"; }
-    std::string DevicePath() override { return "test:readied-source"; }
 
     int readied = 0;
     int height = 576;
 
   private:
-    ReadiedSource() = default;
+    ReadiedSource() : TestCaptureFilter("Readied Source", "test:readied-source") {}
     std::string Caps() const {
         return "video/x-raw,format=YUY2,width=720,height=" + std::to_string(height) +
                ",framerate=25/1";

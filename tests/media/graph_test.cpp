@@ -8,6 +8,7 @@
 
 #include "capture/media/gst/graph/StartWait.h"
 #include "tests/media/GraphFixture.h"
+#include "tests/media/TestCaptureFilter.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ struct SourceSpec {
     bool sourceElement = true;  // offers ISourceElement
 };
 
-class TestSource final : public ComObject<IBaseFilter, ISourceElement> {
+class TestSource final : public TestCaptureFilter {
   public:
     static ComPtr<IBaseFilter> Make(const SourceSpec& spec) {
         return MakeShared(std::make_shared<SourceSpec>(spec));
@@ -60,10 +61,6 @@ class TestSource final : public ComObject<IBaseFilter, ISourceElement> {
     // A source whose spec the test may change after rendering, as a device changes its format.
     static ComPtr<IBaseFilter> MakeShared(std::shared_ptr<const SourceSpec> spec) {
         return ComPtr<IBaseFilter>::adopt(new TestSource(std::move(spec)));
-    }
-    HRESULT FindPin(LPCWSTR, IPin** pin) override {
-        *pin = nullptr;
-        return VFW_E_NOT_FOUND;
     }
     GstElementRef CreateSourceElement(std::string&) override {
         GstElementRef bin = AdoptElement(
@@ -78,11 +75,9 @@ class TestSource final : public ComObject<IBaseFilter, ISourceElement> {
             description += " ! identity error-after=" + std::to_string(spec_->failAfterFrames);
         if (spec_->frameDelayMs > 0)
             description += " ! identity sleep-time=" + std::to_string(spec_->frameDelayMs * 1000);
-        GError* error = nullptr;
-        GstElement* inner = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
-        EXPECT_EQ(error, nullptr) << (error ? error->message : "");
-        gst_bin_add(GST_BIN(bin.get()), inner);
-        const GstObjectRef<GstPad> innerSrc(gst_element_get_static_pad(inner, "src"));
+        const GstElementRef inner = ParseSourceBin(description);
+        gst_bin_add(GST_BIN(bin.get()), inner.get());
+        const GstObjectRef<GstPad> innerSrc(gst_element_get_static_pad(inner.get(), "src"));
         gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", innerSrc.get()));
         return bin;
     }
@@ -93,18 +88,17 @@ class TestSource final : public ComObject<IBaseFilter, ISourceElement> {
                                          : "video/x-raw,format=YUY2";
         return GstCapsRef(gst_caps_from_string(CapsText(media).c_str()));
     }
-    std::string DeviceName() override { return "Test Source"; }
-    std::string DevicePath() override { return "test:source"; }
 
   private:
-    explicit TestSource(std::shared_ptr<const SourceSpec> spec) : spec_(std::move(spec)) {}
+    explicit TestSource(std::shared_ptr<const SourceSpec> spec)
+        : TestCaptureFilter("Test Source", "test:source"), spec_(std::move(spec)) {}
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         // A filter that is no capture device offers no source element.
         if (IsEqualGUID(riid, IID_ISourceElement) && !spec_->sourceElement) {
             *ppv = nullptr;
             return E_NOINTERFACE;
         }
-        return ComObject::QueryInterface(riid, ppv);
+        return TestCaptureFilter::QueryInterface(riid, ppv);
     }
     std::string CapsText(const std::string& media) const {
         return media + ",width=" + std::to_string(spec_->width) +
