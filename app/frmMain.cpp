@@ -51,7 +51,7 @@ void TForm1::FormPaint(TObject*) {
 void TForm1::DrawCrosshair(TImage* image) {
     TPen* pen = new TPen();
     pen->Style = psDot;
-    pen->Color = clRed;
+    pen->Color = CrosshairColor;
     pen->Width = 1;
     TCanvas* canvas = new TCanvas();
     canvas->Handle = image->Canvas->Handle;

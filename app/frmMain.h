@@ -30,6 +30,9 @@ class TForm1 : public TForm {
 
     CCCDCam& Camera() { return m_Cam; }
 
+    // The crosshair's pen colour (the tests look for it in the images).
+    static constexpr TColor CrosshairColor = clRed;
+
   private:
     void DrawCrosshair(TImage* image);
 

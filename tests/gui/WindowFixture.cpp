@@ -46,13 +46,6 @@ QColor ColorAt(const QImage& formGrab, TControl* control, int x, int y) {
     return formGrab.pixelColor(p);
 }
 
-bool IsRed(const QColor& c) {
-    return c.red() > 190 && c.green() < 70 && c.blue() < 70;
-}
-bool IsWhite(const QColor& c) {
-    return c.red() > 235 && c.green() > 235 && c.blue() > 235;
-}
-
 void SetTestCamera(const char* value) {
     if (value)
         setenv("CCDVIEW_TEST_CAMERA", value, 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/frmMain.h"
+#include "tests/gui/Colours.h"
 
 namespace gui {
 
@@ -37,8 +38,14 @@ QImage Grab(TForm* form);
 // The colour at a point of a control, in its own client coordinates, read from a grab of the form.
 QColor ColorAt(const QImage& formGrab, TControl* control, int x, int y);
 
-bool IsRed(const QColor& c);
-bool IsWhite(const QColor& c);
+using colours::IsBlack;
+using colours::IsBlue;
+using colours::IsRed;
+using colours::IsWhite;
+// The crosshair's pen colour, as a grab shows it.
+inline bool IsCrosshair(const QColor& c) {
+    return colours::IsNear(c, TForm1::CrosshairColor);
+}
 
 // Sets CCDVIEW_TEST_CAMERA for the next opening (unset when value is null).
 void SetTestCamera(const char* value);

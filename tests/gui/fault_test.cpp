@@ -78,7 +78,7 @@ TEST_P(Opening, ShowsThePictureOrOneMessageAndStaysUsable) {
     else
         EXPECT_EQ(Messages().size(), 2u);
     form->Button3->Click();
-    EXPECT_EQ(form->Image4->Picture->Bitmap->Canvas->Pixel(174, 0), clRed);
+    EXPECT_EQ(form->Image4->Picture->Bitmap->Canvas->Pixel(174, 0), TForm1::CrosshairColor);
     form->Close();
     EXPECT_EQ(media::LiveObjectCount(), 0);
 }

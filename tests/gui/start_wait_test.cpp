@@ -155,7 +155,7 @@ class StartWaitTest : public WindowTest {
         inWait = false;
     }
     bool CrosshairOnPhoto() {
-        return form->Image4->Picture->Bitmap->Canvas->Pixel(174, 0) == clRed;
+        return form->Image4->Picture->Bitmap->Canvas->Pixel(174, 0) == TForm1::CrosshairColor;
     }
 
     bool inWait = false;

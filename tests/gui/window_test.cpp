@@ -118,7 +118,7 @@ TEST_F(WindowTest, WithNoDeviceTheMessageComesOncePerOpening) {
 
     // The window stays usable.
     form->Button3->Click();
-    EXPECT_EQ(form->Image4->Picture->Bitmap->Canvas->Pixel(174, 0), clRed);
+    EXPECT_EQ(form->Image4->Picture->Bitmap->Canvas->Pixel(174, 0), TForm1::CrosshairColor);
     EXPECT_TRUE(form->Widget()->isVisible());
 }
 
@@ -133,15 +133,17 @@ TEST_F(WindowTest, Button3DrawsTheCrosshairIntoThePhotographAndLeavesTheCameraAl
     TCanvas* photo = form->Image4->Picture->Bitmap->Canvas;
     // Dotted: 3 pixels red, 3 in the background colour, from each line's start.
     for (int i = 0; i < 219; ++i)
-        EXPECT_EQ(photo->Pixel(174, i), i % 6 < 3 ? clRed : clWhite) << "vertical, y=" << i;
+        EXPECT_EQ(photo->Pixel(174, i), i % 6 < 3 ? TForm1::CrosshairColor : clWhite)
+            << "vertical, y=" << i;
     for (int i = 0; i < 349; ++i)
-        EXPECT_EQ(photo->Pixel(i, 109), i % 6 < 3 ? clRed : clWhite) << "horizontal, x=" << i;
-    EXPECT_NE(photo->Pixel(174, 219), clRed);  // the end point is not drawn
-    EXPECT_NE(photo->Pixel(349, 109), clRed);
-    EXPECT_NE(photo->Pixel(320, 240), clRed);  // not at the photograph's centre
+        EXPECT_EQ(photo->Pixel(i, 109), i % 6 < 3 ? TForm1::CrosshairColor : clWhite)
+            << "horizontal, x=" << i;
+    EXPECT_NE(photo->Pixel(174, 219), TForm1::CrosshairColor);  // the end point is not drawn
+    EXPECT_NE(photo->Pixel(349, 109), TForm1::CrosshairColor);
+    EXPECT_NE(photo->Pixel(320, 240), TForm1::CrosshairColor);  // not at the photograph's centre
 
     // Shown in the window.
-    ASSERT_TRUE(WaitUntil([&] { return IsRed(ColorAt(Grab(form), form->Image4, 174, 0)); }));
+    ASSERT_TRUE(WaitUntil([&] { return IsCrosshair(ColorAt(Grab(form), form->Image4, 174, 0)); }));
     // The camera is untouched: the same video window goes on painting.
     EXPECT_EQ(VideoWindowIn(form->Panel_CCD1), video.data());
     EXPECT_TRUE(WaitUntil([&] { return FramesPainted(video) > framesBefore + 2; }));
@@ -155,9 +157,9 @@ TEST_F(WindowTest, EveryPaintDrawsTheCrosshairIntoTheLeftImage) {
     form->Button2->Click();
     ASSERT_TRUE(WaitForFrames(form->Panel_CCD2));
     form->Widget()->repaint();
-    ASSERT_TRUE(WaitUntil([&] { return IsRed(ColorAt(Grab(form), form->Image1, 174, 0)); }));
+    ASSERT_TRUE(WaitUntil([&] { return IsCrosshair(ColorAt(Grab(form), form->Image1, 174, 0)); }));
     const QImage shot = Grab(form);
-    EXPECT_TRUE(IsRed(ColorAt(shot, form->Image1, 0, 109)));
+    EXPECT_TRUE(IsCrosshair(ColorAt(shot, form->Image1, 0, 109)));
     EXPECT_TRUE(IsWhite(ColorAt(shot, form->Image1, 174, 4)));
     EXPECT_TRUE(IsWhite(ColorAt(shot, form->Image1, 60, 60)));
     EXPECT_EQ(form->Image1->Picture->Width, 349);

@@ -24,6 +24,7 @@
 #include "capture/media/gst/graph/GraphInternals.h"
 #include "com/Com.h"
 #include "com/ComPtr.h"
+#include "tests/gui/Colours.h"
 #include "winhandle/WindowHandle.h"
 
 namespace graphtest {
@@ -104,12 +105,8 @@ inline void WeakNotify(gpointer finalized, GObject*) {
     *static_cast<std::atomic<bool>*>(finalized) = true;
 }
 
-inline bool IsRed(QColor c) {
-    return c.red() > 190 && c.green() < 70 && c.blue() < 70;
-}
-inline bool IsBlack(QColor c) {
-    return c.red() < 20 && c.green() < 20 && c.blue() < 20;
-}
+using colours::IsBlack;
+using colours::IsRed;
 
 class GraphFixture : public ::testing::Test {
   protected:

@@ -19,6 +19,7 @@
 
 #include "app/frmMain.h"
 #include "capture/media/Register.h"
+#include "tests/gui/Colours.h"
 
 namespace {
 
@@ -55,12 +56,8 @@ QColor ColorAt(TControl* control, int x, int y) {
     return image.pixelColor(control->Widget()->mapTo(form, QPoint(x, y)));
 }
 
-bool IsRed(const QColor& c) {
-    return c.red() > 190 && c.green() < 70 && c.blue() < 70;
-}
-bool IsWhite(const QColor& c) {
-    return c.red() > 235 && c.green() > 235 && c.blue() > 235;
-}
+using colours::IsRed;
+using colours::IsWhite;
 
 // The compositor's picture of its outputs (weston --debug allows weston-screenshooter): how many
 // pixels are red; -1 when no screenshot could be taken.
@@ -82,7 +79,7 @@ long RedPixelsOnScreen() {
 // The dotted vertical line of the crosshair on Image1 shows somewhere down its column.
 bool CrosshairOnImage1() {
     for (int y = 100; y < 119; ++y)
-        if (IsRed(ColorAt(Form1->Image1, 174, y))) return true;
+        if (colours::IsNear(ColorAt(Form1->Image1, 174, y), TForm1::CrosshairColor)) return true;
     return false;
 }
 
