@@ -12,6 +12,7 @@
 
 #include "app/frmMain.h"
 #include "tests/gui/Colours.h"
+#include "tests/logtext/OwnLines.h"
 
 namespace gui {
 

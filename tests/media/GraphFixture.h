@@ -25,6 +25,7 @@
 #include "com/Com.h"
 #include "com/ComPtr.h"
 #include "tests/gui/Colours.h"
+#include "tests/logtext/OwnLines.h"
 #include "winhandle/WindowHandle.h"
 
 namespace graphtest {
@@ -85,15 +86,6 @@ ComPtr<I> Query(IUnknown* object, REFIID iid) {
     ComPtr<I> result;
     object->QueryInterface(iid, result.putVoid());
     return result;
-}
-
-// The media layer's own lines in what standard error received (GStreamer's log shares it).
-inline std::vector<std::string> OwnLines(const std::string& err) {
-    std::vector<std::string> lines;
-    std::istringstream in(err);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("ccdview: ", 0) == 0) lines.push_back(line);
-    return lines;
 }
 
 inline ULONG RefCount(IUnknown* object) {

@@ -14,6 +14,7 @@
 
 #include "capture/Ccdcam.h"
 #include "capture/media/Register.h"
+#include "tests/logtext/OwnLines.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/MessageBoxHook.h"

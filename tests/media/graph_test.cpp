@@ -139,7 +139,7 @@ TEST_F(GraphTest, AddFilterHoldsAReferenceUntilTheGraphGoes) {
     // No filter: the camera found no device, which is said in one line.
     testing::internal::CaptureStderr();
     EXPECT_EQ(graph->AddFilter(nullptr, u"None"), E_POINTER);
-    EXPECT_THAT(graphtest::OwnLines(testing::internal::GetCapturedStderr()),
+    EXPECT_THAT(OwnLines(testing::internal::GetCapturedStderr()),
                 ::testing::ElementsAre("ccdview: no video capture device found"));
     auto filter = CrossbarFilter::Make();
     const ULONG before = RefCount(filter.get());

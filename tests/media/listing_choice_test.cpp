@@ -138,14 +138,6 @@ namespace {
 
 constexpr char kOpenFailedText[] = "디바이스를 열지 못했습니다.";
 
-std::vector<std::string> OwnLines(const std::string& err) {
-    std::vector<std::string> lines;
-    std::istringstream in(err);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("ccdview: ", 0) == 0) lines.push_back(line);
-    return lines;
-}
-
 bool Near(QColor c, QColor expected) {
     return std::abs(c.red() - expected.red()) < 40 && std::abs(c.green() - expected.green()) < 40 &&
            std::abs(c.blue() - expected.blue()) < 40;

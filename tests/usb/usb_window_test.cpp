@@ -55,15 +55,6 @@ TEST_F(Usb, ThePictureShowsInTheLeftPanel) {
     EXPECT_EQ(VideoWindowIn(form->Panel_CCD2), nullptr);
 }
 
-// The program's own lines in what standard error received (GStreamer's log shares it).
-std::vector<std::string> OwnLines(const std::string& err) {
-    std::vector<std::string> lines;
-    std::istringstream in(err);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("ccdview: ", 0) == 0) lines.push_back(line);
-    return lines;
-}
-
 TEST_F(Usb, UnpluggedMidPreviewThePanelTurnsBlackAndOneShowsTheMessage) {
     Open();
     ASSERT_TRUE(WaitForFrames(form->Panel_CCD1, 3, kFrameTimeoutMs));

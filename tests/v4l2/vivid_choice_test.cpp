@@ -46,14 +46,6 @@ bool Show(const char* node, int pattern) {
            device.SetControl("OSD Text Mode", kNoText);
 }
 
-std::vector<std::string> OwnLines(const std::string& err) {
-    std::vector<std::string> lines;
-    std::istringstream in(err);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("ccdview: ", 0) == 0) lines.push_back(line);
-    return lines;
-}
-
 // Two vivid webcams: /dev/video0 green, /dev/video1 blue (both named "vivid" by the driver).
 class TwoWebcams : public WindowTest {
   protected:
