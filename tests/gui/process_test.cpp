@@ -1,15 +1,21 @@
 // The built program as a user starts it: its window on the X display, read back with XGetImage, and
 // closed the way a window manager closes it (WM_DELETE_WINDOW).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +99,32 @@ void SendDeleteWindow(Display* d, Window w) {
     XFlush(d);
 }
 
+// The first of these unshare options that makes an IPC namespace here: as root one of its own,
+// otherwise inside a user namespace. None, with unshare's reason, where neither can (in a chroot,
+// as Debian's builders run, no user namespace can be made; a user alone makes no IPC namespace).
+std::optional<QStringList> IpcNamespace(std::string& reason) {
+    for (const QStringList& options :
+         {QStringList{"--ipc"}, QStringList{"--user", "--map-root-user", "--ipc"}}) {
+        const std::string command = "unshare " + options.join(' ').toStdString();
+        QProcess probe;
+        probe.start("unshare", options + QStringList{"true"});
+        if (!probe.waitForStarted(10000)) {
+            reason = "unshare cannot start: " + probe.errorString().toStdString();
+            return std::nullopt;
+        }
+        if (!probe.waitForFinished(10000)) {
+            probe.kill();
+            probe.waitForFinished();
+            reason = command + " did not finish within 10 s";
+            continue;
+        }
+        if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) return options;
+        reason = command + ": " +
+                 QString::fromUtf8(probe.readAllStandardError()).trimmed().toStdString();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 TEST(Program, ShowsTheLivePictureAndExitsCleanlyWhenClosedWhilePreviewing) {
@@ -142,32 +174,26 @@ TEST(Program, ShowsTheLivePictureAndExitsCleanlyWhenClosedWhilePreviewing) {
 // machine; here an Xvfb in an IPC namespace of its own) still shows the live picture, not the
 // first frame alone.
 TEST(Program, KeepsThePictureLiveOnADisplayThatCannotShareItsMemory) {
+    std::string reason;
+    const std::optional<QStringList> ipc = IpcNamespace(reason);
+    if (!ipc) GTEST_SKIP() << "no IPC namespace can be made here for the X server: " << reason;
+    // The server finds a free display number itself and says it on standard output once it
+    // listens (-displayfd).
     QProcess server;
-    int number = 0;
-    for (int n = 90; n < 130 && number == 0; ++n) {
-        if (QFile::exists(QString("/tmp/.X%1-lock").arg(n))) continue;
-        const QStringList xvfb = {"Xvfb",         QString(":%1").arg(n), "-screen", "0",
-                                  "1280x1024x24", "-nolisten",           "tcp"};
-        // As root an IPC namespace of its own; otherwise inside a user namespace.
-        for (const QStringList& unshare :
-             {QStringList{"--ipc"}, QStringList{"--user", "--map-root-user", "--ipc"}}) {
-            server.start("unshare", unshare + xvfb);
-            if (!server.waitForStarted(5000)) break;
-            const bool up = Poll(
-                [&] {
-                    return QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) ||
-                           server.state() == QProcess::NotRunning;
-                },
-                10000);
-            if (up && server.state() == QProcess::Running) {
-                number = n;
-                break;
-            }
-            server.kill();
-            server.waitForFinished();
-        }
+    server.start("unshare", *ipc + QStringList{"Xvfb", "-displayfd", "1", "-screen", "0",
+                                               "1280x1024x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(server.waitForStarted(10000)) << server.errorString().toStdString();
+    QByteArray said;
+    while (!said.contains('\n') && server.waitForReadyRead(30000))
+        said += server.readAllStandardOutput();
+    bool isNumber = false;
+    const int number = said.trimmed().toInt(&isNumber);
+    if (!isNumber) {
+        server.kill();
+        server.waitForFinished();
+        FAIL() << "Xvfb in an IPC namespace of its own gave no display number: "
+               << QString::fromUtf8(server.readAllStandardError()).trimmed().toStdString();
     }
-    if (number == 0) GTEST_SKIP() << "no Xvfb could start in an IPC namespace of its own";
     const std::string name = ":" + std::to_string(number);
     DisplayPtr display(XOpenDisplay(name.c_str()));
     ASSERT_TRUE(display);
@@ -208,4 +234,157 @@ TEST(Program, KeepsThePictureLiveOnADisplayThatCannotShareItsMemory) {
     display.reset();  // before its server goes
     server.terminate();
     server.waitForFinished(5000);
+}
+
+// --- The machine's plug-ins against the program's own
+// ---------------------------------------------
+
+namespace {
+
+// The program's environment on the machine's GStreamer registry (whatever plug-in packages are
+// installed), or on the registry of its own plug-ins alone (tests/own_plugins.cmake).
+enum class Plugins { Machine, Own };
+
+QProcessEnvironment EnvironmentOn(Plugins plugins) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name :
+         {"GST_PLUGIN_SYSTEM_PATH", "GST_PLUGIN_SYSTEM_PATH_1_0", "GST_PLUGIN_PATH",
+          "GST_PLUGIN_PATH_1_0", "GST_REGISTRY", "GST_REGISTRY_1_0"})
+        env.remove(name);
+    if (plugins == Plugins::Own) {
+        env.insert("GST_PLUGIN_SYSTEM_PATH_1_0", CCDVIEW_OWN_PLUGINS);
+        env.insert("GST_REGISTRY_1_0", CCDVIEW_OWN_REGISTRY);
+    }
+    env.remove("QT_QPA_PLATFORM");
+    return env;
+}
+
+// Why a case does not compare here, or nothing: a sanitizer build's program exits with a leak
+// report on the registry of a desktop's many plug-ins (GLib leaves its first block of quarks
+// behind).
+const char* WhyNotCompared() {
+#if defined(__SANITIZE_ADDRESS__)
+    return "the sanitizer suite runs on the program's own plug-ins alone (scripts/test); the plain "
+           "suite compares";
+#else
+    return nullptr;
+#endif
+}
+
+const char* NameOf(Plugins plugins) {
+    return plugins == Plugins::Own ? "its own plug-ins" : "the machine's plug-ins";
+}
+
+// The element factories of one run's trace from GStreamer's factories tracer, one
+// "element factory (plug-in, source module)" each.
+std::set<std::string> FactoriesUsed(const QString& trace) {
+    QFile file(trace);
+    std::set<std::string> used;
+    if (!file.open(QIODevice::ReadOnly)) return used;
+    static const QRegularExpression line(
+        "factory-used, .*factory-type=\\(string\\)([^,]*), factory=\\(string\\)([^,]*), "
+        "plugin=\\(string\\)([^,]*), source-module=\\(string\\)([^;]*);");
+    for (const QString& text : QString::fromUtf8(file.readAll()).split('\n')) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (m.hasMatch())
+            used.insert(QString("%1 %2 (%3, %4)")
+                            .arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4))
+                            .toStdString());
+    }
+    return used;
+}
+
+// The entries of one set that the other lacks, one a line.
+std::string Lacking(const std::set<std::string>& in, const std::set<std::string>& from) {
+    std::string lacking;
+    for (const std::string& entry : in)
+        if (!from.contains(entry)) lacking += "\n  " + entry;
+    return lacking.empty() ? "\n  (none)" : lacking;
+}
+
+}  // namespace
+
+// What --list-devices says (the virtual cameras and the machine's V4L2 devices, which other
+// plug-in packages offer through device providers of their own too: PipeWire, libcamera) is the
+// same on the machine's registry as on the program's own. In the vivid guest with PipeWire running
+// as well (v4l2.plugins.pipewire).
+TEST(Program, ListsTheSameDevicesOnTheMachinesPlugInsAsOnItsOwn) {
+    if (const char* why = WhyNotCompared()) GTEST_SKIP() << why;
+    std::map<Plugins, std::pair<int, std::string>> said;
+    for (const Plugins plugins : {Plugins::Machine, Plugins::Own}) {
+        SCOPED_TRACE(NameOf(plugins));
+        QProcess program;
+        QProcessEnvironment env = EnvironmentOn(plugins);
+        env.insert("CCDVIEW_TEST_CAMERA", "name=First;name=Second,inputs=Tuner/blue+Composite/red");
+        program.setProcessEnvironment(env);
+        program.start(CCDVIEW_PROGRAM, {"--list-devices"});
+        ASSERT_TRUE(program.waitForFinished(60000)) << "ccdview --list-devices did not finish";
+        ASSERT_EQ(program.exitStatus(), QProcess::NormalExit);
+        said[plugins] = {program.exitCode(), program.readAllStandardOutput().toStdString()};
+    }
+    EXPECT_EQ(said[Plugins::Machine], said[Plugins::Own]);
+    EXPECT_THAT(said[Plugins::Own].second, testing::StartsWith("CAM1 : First"));
+}
+
+// The program's pipelines hold the same elements, from the same plug-ins, on the machine's registry
+// as on the program's own: the plug-ins a desktop adds (-bad, -ugly, -libav, -gl, libcamera,
+// PipeWire) change nothing the program makes, for each kind of camera, up to its first picture.
+TEST(Program, BuildsTheSamePipelinesOnTheMachinesPlugInsAsOnItsOwn) {
+    if (const char* why = WhyNotCompared()) GTEST_SKIP() << why;
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    DisplayPtr display(XOpenDisplay(nullptr));
+    ASSERT_TRUE(display);
+    const QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+
+    // Each camera shows red in the left panel.
+    const char* cameras[] = {"pattern=red", "format=NV12,pattern=red", "format=MJPG,pattern=red",
+                             "inputs=Tuner/blue+Composite/red"};
+    int run = 0;
+    for (const char* camera : cameras) {
+        SCOPED_TRACE(camera);
+        std::map<Plugins, std::set<std::string>> used;
+        for (const Plugins plugins : {Plugins::Machine, Plugins::Own}) {
+            SCOPED_TRACE(NameOf(plugins));
+            const QString trace = scratch.filePath(QString("trace-%1.log").arg(++run));
+            QProcess program;
+            QProcessEnvironment env = EnvironmentOn(plugins);
+            env.insert("CCDVIEW_TEST_CAMERA", camera);
+            env.insert("GST_TRACERS", "factories");
+            env.insert("GST_DEBUG", "GST_TRACER:7");
+            env.insert("GST_DEBUG_FILE", trace);
+            env.insert("GST_DEBUG_NO_COLOR", "1");
+            program.setProcessEnvironment(env);
+            program.start(CCDVIEW_PROGRAM, {});
+            ASSERT_TRUE(program.waitForStarted());
+            Window window = 0;
+            ASSERT_TRUE(Poll(
+                [&] {
+                    return (window = FindWindow(display.get(), DefaultRootWindow(display.get()),
+                                                "Form1")) != 0;
+                },
+                20000))
+                << "no window Form1: " << program.readAllStandardError().toStdString();
+            EXPECT_TRUE(Poll(
+                [&] {
+                    return IsRedAt(display.get(), window, 10, 10) &&
+                           IsRedAt(display.get(), window, 348, 218);
+                },
+                20000))
+                << "no red picture in the left panel";
+            SendDeleteWindow(display.get(), window);
+            ASSERT_TRUE(program.waitForFinished(20000));
+            // A crash would hide what it had not made yet; the exit status is the other cases'.
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+            used[plugins] = FactoriesUsed(trace);
+            ASSERT_TRUE(used[plugins].contains("element appsink (app, gst-plugins-base)"))
+                << "the trace names no appsink:" << Lacking(used[plugins], {});
+        }
+        EXPECT_EQ(used[Plugins::Machine], used[Plugins::Own])
+            << "made on the machine's plug-ins only:"
+            << Lacking(used[Plugins::Machine], used[Plugins::Own])
+            << "\nmade on its own plug-ins only:"
+            << Lacking(used[Plugins::Own], used[Plugins::Machine]);
+    }
 }
