@@ -17,45 +17,17 @@
 #include <string>
 #include <vector>
 
-// Xlib's macros (Status, Bool, None ...) clash with Qt's and GoogleTest's names: include it last.
+#include "tests/gui/X11Display.h"
+
 // clang-format off
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
 // clang-format on
 
 namespace {
 
-struct DisplayCloser {
-    void operator()(Display* d) const { XCloseDisplay(d); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-bool Poll(const std::function<bool()>& done, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        QThread::msleep(50);
-    }
-    return done();
-}
-
-// The viewable top-level window with that title, or 0.
-Window FindWindow(Display* d, Window root, const char* title) {
-    Window parent, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        XWindowAttributes a;
-        if (XFetchName(d, children[i], &name) && name && std::string(name) == title &&
-            XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
-            found = children[i];
-        if (name) XFree(name);
-    }
-    if (children) XFree(children);
-    return found;
-}
+using x11::DisplayPtr;
+using x11::FindWindow;
+using x11::Poll;
 
 // One image of _NET_WM_ICON: width, height, then ARGB pixels row by row.
 struct IconImage {

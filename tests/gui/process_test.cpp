@@ -19,62 +19,14 @@
 #include <string>
 #include <vector>
 
-// Xlib's macros (Status, Bool, None ...) clash with Qt's and GoogleTest's names: include it last.
-// clang-format off
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-// clang-format on
+#include "tests/gui/X11Display.h"
 
 namespace {
 
-struct DisplayCloser {
-    void operator()(Display* d) const { XCloseDisplay(d); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-bool Poll(const std::function<bool()>& done, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        QThread::msleep(50);
-    }
-    return done();
-}
-
-std::string WindowName(Display* d, Window w) {
-    char* name = nullptr;
-    std::string result;
-    if (XFetchName(d, w, &name) && name) result = name;
-    if (name) XFree(name);
-    return result;
-}
-
-// The top-level window with that title, or 0.
-Window FindWindow(Display* d, Window root, const std::string& title) {
-    Window parent, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes a;
-        if (WindowName(d, children[i]) == title && XGetWindowAttributes(d, children[i], &a) &&
-            a.map_state == IsViewable)
-            found = children[i];
-        else
-            found = FindWindow(d, children[i], title);
-    }
-    if (children) XFree(children);
-    return found;
-}
-
-bool IsRedAt(Display* d, Window w, int x, int y) {
-    XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return false;
-    const unsigned long p = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-    return r > 190 && g < 70 && b < 70;
-}
+using x11::DisplayPtr;
+using x11::FindWindow;
+using x11::IsRedAt;
+using x11::Poll;
 
 // The pixels of a rectangle of the window, 0x00RRGGBB each.
 std::vector<unsigned long> PixelsOf(Display* d, Window w, int width, int height) {
