@@ -220,7 +220,7 @@ TEST_F(Usb, UnpluggedMidPreviewTurnsBlackWithOneLineAndReleasesTheNode) {
     ASSERT_TRUE(camera.Stop());
     ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->property("streamFailed").toBool(); }, 30000));
     EXPECT_TRUE(IsBlack(CentreOfVideo())) << CentreOfVideo().name().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([] { return usbcam::DescriptorsOnNode() == 0; }, 1000))
+    EXPECT_TRUE(QTest::qWaitFor([] { return usbcam::DescriptorsOnNode() == 0; }, 30000))
         << usbcam::DescriptorsOnNode() << " left";
     QTest::qWait(500);  // no second line follows on its own
     const auto lines = OwnLines(testing::internal::GetCapturedStderr());

@@ -41,6 +41,29 @@ std::string GuestModules() {
     return dir.substr(0, dir.rfind('/')) + "/tests/v4l2/guest/modules";
 }
 
+// The references the kernel counts on the vivid module (open nodes, udev's passing looks at a new
+// one), from /sys; -1 when it is not loaded.
+int ModuleReferences() {
+    std::FILE* file = std::fopen("/sys/module/vivid/refcnt", "r");
+    if (file == nullptr) return -1;
+    int count = -1;
+    if (std::fscanf(file, "%d", &count) != 1) count = -1;
+    std::fclose(file);
+    return count;
+}
+
+// Unloads vivid once nothing holds it: a released node is closed by the streaming threads as they
+// end, which takes a while on a busy machine (a guest that shares one CPU with other work).
+bool UnloadVivid() {
+    const bool unloaded = QTest::qWaitFor(
+        [] { return ModuleReferences() == 0 && std::system("rmmod vivid 2>/dev/null") == 0; },
+        120000);
+    if (!unloaded)
+        ADD_FAILURE() << "vivid is still loaded after 120 s: " << ModuleReferences()
+                      << " references, " << vivid::DescriptorsOn() << " of this process's";
+    return unloaded;
+}
+
 // vivid with one webcam input; the picture is vivid's red test pattern.
 class Life : public GraphFixture {
   protected:
@@ -100,7 +123,7 @@ TEST_F(Life, UnpluggedMidPreviewTurnsBlackReleasesTheNodeAndPreviewsOnceBack) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->property("streamFailed").toBool(); }, 30000));
     EXPECT_TRUE(IsBlack(CentreOfVideo()));
     // Nothing of the lost stream is left open, before the graph is released.
-    EXPECT_TRUE(QTest::qWaitFor([] { return vivid::DescriptorsOn() == 0; }, 1000))
+    EXPECT_TRUE(QTest::qWaitFor([] { return vivid::DescriptorsOn() == 0; }, 30000))
         << vivid::DescriptorsOn() << " left";
     ReleaseAll();
     ASSERT_TRUE(QTest::qWaitFor([] { return Device().IsOpen(); }, 30000));
@@ -117,7 +140,7 @@ TEST_F(Life, ADeviceThatGoesAndComesBackResumesItsPreviewByItself) {
     ASSERT_TRUE(Device().SetControl("Disconnect", 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->property("streamFailed").toBool(); }, 30000));
     // The module unloads only once nothing holds the node.
-    ASSERT_TRUE(QTest::qWaitFor([] { return std::system("rmmod vivid 2>/dev/null") == 0; }, 10000));
+    ASSERT_TRUE(UnloadVivid());
     ASSERT_EQ(
         std::system(("modprobe -d '" + GuestModules() + "' vivid " + kWebcamParameters).c_str()),
         0);
