@@ -100,14 +100,19 @@ HRESULT FilterGraph::Run() {
     waitingForStart_ = false;
     if (run != run_.load()) return S_FALSE;
     if (outcome == StartSignal::Outcome::Failed) {
-        std::string reason;
-        {
+        StopPipeline();
+        // Once the pipeline is down: what the driver refused as it started and stopped, and
+        // whether the node is still there.
+        const FailureCause cause = source_->CauseOfFailure();
+        std::string reason = cause.text;
+        if (reason.empty()) {
             const std::lock_guard lock(failureMutex_);
             reason = failure_.empty() ? "the device did not start" : failure_;
         }
         ReportDeviceFailure(*source_.get(), reason);
-        StopPipeline();
         renderer_.StartFailed();
+        // A camera unplugged while it started comes back as one lost while previewing does.
+        if (cause.gone) WatchForReturn();
         return VFW_E_DEVICE_FAILED;
     }
     running_ = true;
@@ -229,8 +234,15 @@ void FilterGraph::OnStreamFailed(unsigned run, const std::string& reason) {
     if (source_ && framesSinceRestart_.load() && source_->SourceChanged() &&
         Restart("the source changed its format"))
         return;
-    if (source_) ReportDeviceFailure(*source_.get(), reason);
+    if (source_) {
+        const FailureCause cause = source_->CauseOfFailure();
+        ReportDeviceFailure(*source_.get(), cause.text.empty() ? reason : cause.text);
+    }
     renderer_.StreamFailed();
+    WatchForReturn();
+}
+
+void FilterGraph::WatchForReturn() {
     // A camera plugged back in resumes its preview here, in the window it had.
     if (source_)
         source_->WatchForReturn([this, run = run_.load()] {

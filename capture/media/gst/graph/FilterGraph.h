@@ -60,6 +60,9 @@ class FilterGraph final
     // builds the chain for the device's format now and plays it, with one line saying why. False
     // when the chain cannot be built.
     bool Restart(const char* why);
+    // After a lost stream or a start the device failed by going: the preview restarts once the
+    // device is back, unless a run or a stop comes first.
+    void WatchForReturn();
 
     GstElementRef pipeline_;
     std::vector<com::ComPtr<IBaseFilter>> filters_;
