@@ -67,8 +67,8 @@ class CaptureDevice {
     // cannot come back.
     virtual ReturnWatchPtr WatchForReturn(std::function<void()> /*back*/) { return nullptr; }
     // Right after a failed start or a lost stream: the cause as the device sees it now (its node
-    // gone, a refused ioctl), or nothing known.
-    virtual FailureCause CauseOfFailure() { return {}; }
+    // gone, a refused ioctl), or nothing known. detail: GStreamer's debug detail of the error.
+    virtual FailureCause CauseOfFailure(const std::string& /*detail*/) { return {}; }
     // Closes what the device holds open between streams (its V4L2 node): the stream has stopped
     // or was lost.
     virtual void ReleaseDevice() {}

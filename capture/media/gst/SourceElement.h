@@ -33,7 +33,8 @@ struct ISourceElement : IUnknown {
     virtual void CancelReturnWatch() {}
     // Right after a failed start or a lost stream, before the device is opened again: why, as the
     // device tells it (empty text: GStreamer's message is all there is), and whether it is gone.
-    virtual media::gst::FailureCause CauseOfFailure() { return {}; }
+    // detail: GStreamer's debug detail of the first error, empty for none.
+    virtual media::gst::FailureCause CauseOfFailure(const std::string& /*detail*/) { return {}; }
     // The stream has stopped or was lost: the device closes what it held open for it.
     virtual void ReleaseDevice() {}
     // The caps that element produces, or null when not fixed in advance.

@@ -81,8 +81,8 @@ void CaptureFilter::CancelReturnWatch() {
     returnWatch_.reset();
 }
 
-FailureCause CaptureFilter::CauseOfFailure() {
-    return session_->device->CauseOfFailure();
+FailureCause CaptureFilter::CauseOfFailure(const std::string& detail) {
+    return session_->device->CauseOfFailure(detail);
 }
 
 GstCapsRef CaptureFilter::SourceCaps() {

@@ -127,7 +127,7 @@ bool RealCamera::AdoptReturning(GstDevice* added) {
     return true;
 }
 
-FailureCause RealCamera::CauseOfFailure() {
+FailureCause RealCamera::CauseOfFailure(const std::string& detail) {
     if (nodePath_.empty()) return {};
     // Opened anew: the node the readers held may predate the failure.
     const V4l2Node now(nodePath_);
@@ -138,6 +138,9 @@ FailureCause RealCamera::CauseOfFailure() {
         if (refusal->error == ENODEV) return {kUnplugged, true};
         return {DescribeRefusal(*refusal), false};
     }
+    if (detail.find("gst_v4l2_buffer_pool_poll") != std::string::npos &&
+        detail.find("poll error") != std::string::npos)
+        return {"the driver reported an error on its buffer queue", false};
     return {};
 }
 

@@ -25,8 +25,9 @@ class RealCamera final : public CaptureDevice {
     // its node; if so the camera takes it as its device from now on.
     bool AdoptReturning(GstDevice* added);
     // The node as it is now (gone or unplugged, or refusing this user), else the first ioctl the
-    // driver refused to the element made last.
-    FailureCause CauseOfFailure() override;
+    // driver refused to the element made last, else an error the driver raised on its buffer
+    // queue (v4l2src's poll error, whose errno is not the driver's).
+    FailureCause CauseOfFailure(const std::string& detail) override;
 
     const DeviceProperties& Properties() const override { return properties_; }
     std::vector<VideoFormat> Formats() override;
