@@ -1,9 +1,11 @@
 // The program's entry: hands control to the application object.
 #include "app/CommandLine.h"
+#include "app/StandardDescriptors.h"
 #include "app/frmMain.h"
 #include "capture/media/Register.h"
 
 int main(int argc, char* argv[]) {
+    OpenClosedStandardDescriptors();
     // The command line's choices, passed down to the media classes below.
     media::Options options;
     if (const std::optional<int> status = AnswerOwnOptions(argc, argv, options)) return *status;

@@ -314,4 +314,28 @@ TEST(CommandLine, NoDisplayLineGivesQtsReasonBesideItsDebugOutput) {
     EXPECT_EQ(run.err.find("ccdview:"), run.err.size() - line.size()) << run.err;
 }
 
+// Started with a standard descriptor closed: the files the program opens do not take its number.
+// A closed standard output is a write error, as a full one is (the listing went into the socket
+// that took descriptor 1); a closed standard input changes nothing.
+TEST(CommandLine, AClosedStandardDescriptorIsNotWrittenThroughAnotherFile) {
+    struct Case {
+        const char* redirect;
+        int exitCode;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {">&-", 1, "", "ccdview: write error: Bad file descriptor\n"},
+        {"<&-", 0, "CAM1 : Test Camera  ccdview-test-camera:0\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.redirect);
+        const Outcome run =
+            Start({"-c", QString("exec \"$0\" --list-devices %1").arg(c.redirect), CCDVIEW_PROGRAM},
+                  {}, {}, "/bin/sh");
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
 }  // namespace

@@ -6,10 +6,17 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <QProcess>
+#include <QWindow>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "capture/media/gst/picture/X11Put.h"
 #include "tests/media/GraphFixture.h"
 
 namespace {
@@ -113,9 +120,86 @@ TEST_F(X11Test, AServerThatStopsAnsweringHoldsThePictureNotTheStream) {
     EXPECT_FALSE(Video()->property("streamStalled").toBool());
 }
 
+// The System V segments process pid made that are attached somewhere (/proc/sysvipc/shm).
+int AttachedSegmentsOf(qint64 pid) {
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line);  // the heading
+    int count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        long long key, id, perms, size, cpid, lpid, attached;
+        if (fields >> key >> id >> perms >> size >> cpid >> lpid >> attached && cpid == pid &&
+            attached > 0)
+            ++count;
+    }
+    return count;
+}
+int SegmentsOf(qint64 pid) {
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line);
+    int count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        long long key, id, perms, size, cpid;
+        if (fields >> key >> id >> perms >> size >> cpid && cpid == pid) ++count;
+    }
+    return count;
+}
+
+// The program killed while the server has yet to answer the attach of its shared image (the
+// server stopped): no System V segment is left behind. The put runs in a process of its own
+// (this program again, PutWhileTheServerIsStopped below), which is killed.
+TEST_F(X11Test, AProgramKilledWhileItsImageIsAttachedLeavesNoSegment) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("CCDVIEW_X11PUT_CHILD", "1");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("ready"); }, 30000))
+        << child.readAllStandardError().toStdString();
+    kill(server, SIGSTOP);
+    child.write("x");
+    // Made and attached on the child's side: the attach now waits for the server.
+    const bool attaching =
+        QTest::qWaitFor([&] { return AttachedSegmentsOf(child.processId()) > 0; }, 10000);
+    const qint64 pid = child.processId();
+    child.kill();
+    child.waitForFinished(10000);
+    kill(server, SIGCONT);
+    ASSERT_TRUE(attaching) << "no shared image made";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return SegmentsOf(pid) == 0; }, 5000))
+        << SegmentsOf(pid) << " segment(s) left";
+}
+
+// The child of the case above: a window of its own on the test's server, a put aimed at it, and,
+// once told the server is stopped, one frame put (which attaches the image and waits).
+int PutWhileTheServerIsStopped(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QWindow window;
+    window.resize(64, 48);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return 2;
+    std::unique_ptr<media::gst::X11Put> put = media::gst::X11Put::Create();
+    if (put == nullptr) return 3;
+    put->SetWindow(window.winId(), 64, 48);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char go = 0;
+    if (read(0, &go, 1) != 1) return 4;
+    const std::vector<std::uint8_t> pixels(64 * 48 * 4, 0x80);
+    put->Put(pixels.data(), 64 * 4, 64, 48);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (std::getenv("CCDVIEW_X11PUT_CHILD") != nullptr)
+        return PutWhileTheServerIsStopped(argc, argv);
     bool listing = false;  // CTest asking for the names: no server needed
     for (int i = 1; i < argc; ++i)
         listing = listing || std::string(argv[i]) == "--gtest_list_tests";

@@ -173,6 +173,78 @@ TEST(RealDevices, MediaTypesOfEachSubtype) {
     }
 }
 
+// A camera lost and a device added since: only the same camera is taken back (the same name, and
+// the same serial number where both have one, else the same bus path), never whatever took its
+// node or its port.
+struct ReturnCase {
+    const char* what;
+    const char* addedName;
+    const char* addedProperties;
+    bool adopted;
+};
+
+class Returning : public testing::TestWithParam<ReturnCase> {};
+
+TEST_P(Returning, OnlyTheSameCameraIsTakenBack) {
+    const ReturnCase& c = GetParam();
+    constexpr const char* kCaptureCaps = "v4l2.device.device_caps=(uint)0x04200001";
+    const DeviceRef lost = MakeDevice(
+        "Desk Camera", kRawCaps,
+        (std::string("p, device.path=/dev/video0, device.bus_path=pci-0000:00:14.0-usb-0:1:1.0, "
+                     "device.serial=Acme_Desk_Camera_A1, ") +
+         kCaptureCaps)
+            .c_str());
+    RealCamera camera(RefObject(lost.get()));
+    const DeviceRef added = MakeDevice(
+        c.addedName, kRawCaps, (std::string(c.addedProperties) + ", " + kCaptureCaps).c_str());
+    EXPECT_EQ(camera.AdoptReturning(added.get()), c.adopted);
+    EXPECT_EQ(camera.Properties().devicePath, c.adopted ? "/dev/video2" : "/dev/video0");
+}
+
+TEST(RealDevices, ACameraWithoutASerialIsTakenBackOnItsPortOnly) {
+    const DeviceRef lost =
+        MakeDevice("vivid", kRawCaps,
+                   "p, device.path=/dev/video0, device.bus_path=platform-vivid.0, "
+                   "v4l2.device.device_caps=(uint)0x04200001");
+    RealCamera camera(RefObject(lost.get()));
+    const DeviceRef elsewhere =
+        MakeDevice("vivid", kRawCaps,
+                   "p, device.path=/dev/video0, device.bus_path=platform-vivid.1, "
+                   "v4l2.device.device_caps=(uint)0x04200001");
+    EXPECT_FALSE(camera.AdoptReturning(elsewhere.get()));
+    const DeviceRef back =
+        MakeDevice("vivid", kRawCaps,
+                   "p, device.path=/dev/video1, device.bus_path=platform-vivid.0, "
+                   "v4l2.device.device_caps=(uint)0x04200001");
+    EXPECT_TRUE(camera.AdoptReturning(back.get()));
+    EXPECT_EQ(camera.Properties().devicePath, "/dev/video1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealDevices, Returning,
+    testing::Values(
+        ReturnCase{"TheSameCameraOnItsNode", "Desk Camera",
+                   "p, device.path=/dev/video2, device.bus_path=pci-0000:00:14.0-usb-0:1:1.0, "
+                   "device.serial=Acme_Desk_Camera_A1",
+                   true},
+        ReturnCase{"TheSameCameraOnAnotherPort", "Desk Camera",
+                   "p, device.path=/dev/video2, device.bus_path=pci-0000:00:14.0-usb-0:2:1.0, "
+                   "device.serial=Acme_Desk_Camera_A1",
+                   true},
+        ReturnCase{"AnotherCameraOnTheFreedNode", "Other Camera",
+                   "p, device.path=/dev/video0, device.bus_path=pci-0000:00:14.0-usb-0:1:1.0, "
+                   "device.serial=Acme_Other_Camera_B7",
+                   false},
+        ReturnCase{"AnotherOfTheSameModelOnTheSamePort", "Desk Camera",
+                   "p, device.path=/dev/video0, device.bus_path=pci-0000:00:14.0-usb-0:1:1.0, "
+                   "device.serial=Acme_Desk_Camera_A2",
+                   false},
+        ReturnCase{"AnotherNameOnTheSamePortWithoutSerial", "Other Camera",
+                   "p, device.path=/dev/video0, device.bus_path=pci-0000:00:14.0-usb-0:1:1.0",
+                   false},
+        ReturnCase{"NoBusPathNorSerial", "Desk Camera", "p, device.path=/dev/video0", false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 class RealFilter : public testing::Test {
   protected:
     void SetUp() override { liveAtStart_ = LiveObjectCount(); }

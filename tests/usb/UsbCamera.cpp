@@ -31,13 +31,21 @@ Camera::~Camera() {
     Stop();
 }
 
-bool Camera::Start(First first) {
+bool Camera::Start(First first, const Identity& identity) {
     Stop();
     output_.clear();
     // At the highest priority that is not real time: real-time priority starved the guest, and a
     // slow answer to a control request loses its data (see uvc_camera.cpp).
-    QStringList arguments{"-n", "-20", USB_CAMERA_PROGRAM, "--first",
-                          first == First::Mjpeg ? "mjpeg" : "yuyv"};
+    QStringList arguments{"-n",
+                          "-20",
+                          USB_CAMERA_PROGRAM,
+                          "--first",
+                          first == First::Mjpeg ? "mjpeg" : "yuyv",
+                          "--product",
+                          QString::fromStdString(identity.product),
+                          "--serial",
+                          QString::fromStdString(identity.serial)};
+    if (identity.frames >= 0) arguments += {"--frames", QString::number(identity.frames)};
     // More of the camera's options, to try the suite against it by hand (--slow-set-cur N).
     if (const char* more = std::getenv("USB_CAMERA_OPTIONS"))
         arguments += QString(more).split(' ', Qt::SkipEmptyParts);
@@ -52,19 +60,25 @@ bool Camera::Start(First first) {
             kPlugTimeoutMs) ||
         process_.state() == QProcess::NotRunning)
         return false;
-    if (!QTest::qWaitFor([] { return NodeIsTheCamera(); }, kPlugTimeoutMs)) return false;
+    if (!QTest::qWaitFor([&] { return NodeIsTheCamera(identity.product); }, kPlugTimeoutMs))
+        return false;
     plugged_.start();
     QProcess settle;
     settle.start("udevadm", {"settle", "--timeout=60"});
     return settle.waitForFinished(70000) && settle.exitCode() == 0;
 }
 
+void Camera::Unplug() {
+    if (process_.state() != QProcess::NotRunning) process_.terminate();
+}
+
 bool Camera::Stop() {
-    if (process_.state() == QProcess::NotRunning) return !NodeIsTheCamera();
-    process_.terminate();
-    if (!process_.waitForFinished(30000)) {
-        process_.kill();
-        process_.waitForFinished(10000);
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(30000)) {
+            process_.kill();
+            process_.waitForFinished(10000);
+        }
     }
     Collect();
     return QTest::qWaitFor([] { return !NodeExists(); }, 30000);
@@ -94,8 +108,8 @@ std::string Camera::Output() {
     return output_;
 }
 
-bool NodeIsTheCamera() {
-    return NodeExists() && vivid::Device(kNode).Card() == kProduct;
+bool NodeIsTheCamera(const std::string& product) {
+    return NodeExists() && vivid::Device(kNode).Card() == product;
 }
 
 int DescriptorsOnNode() {

@@ -19,6 +19,15 @@ inline constexpr char kNode[] = "/dev/video0";
 // or YUYV (green, 320x240).
 enum class First { Mjpeg, Yuyv };
 
+// What a camera is beside its default format: another product or serial number makes another
+// camera; frames >= 0 sends only that many frames of each stream (0: it streams and never
+// delivers).
+struct Identity {
+    std::string product = kProduct;
+    std::string serial = "0001";
+    int frames = -1;
+};
+
 class Camera {
   public:
     Camera();
@@ -28,9 +37,12 @@ class Camera {
 
     // Plugs the camera in: true once its node is there, answers with the camera's name, and udev
     // has seen it.
-    bool Start(First first = First::Mjpeg);
+    bool Start(First first = First::Mjpeg, const Identity& identity = {});
     // Unplugs it (the program ends and its gadget goes): true once the node is gone.
     bool Stop();
+    // Starts unplugging it and returns at once (from inside a wait of the code under test); Stop
+    // then waits for the end.
+    void Unplug();
     // Milliseconds since the node appeared at the last Start.
     qint64 MsSincePlugged() const { return plugged_.elapsed(); }
     // The formats the host committed, in order, as "mjpeg 640x480 25".
@@ -47,8 +59,8 @@ class Camera {
     QElapsedTimer plugged_;
 };
 
-// Whether the node exists and is the camera's.
-bool NodeIsTheCamera();
+// Whether the node exists and is the camera's (that product's).
+bool NodeIsTheCamera(const std::string& product = kProduct);
 // The descriptors of this process open on the node (also once it is gone: "(deleted)").
 int DescriptorsOnNode();
 

@@ -5,6 +5,7 @@
 // mid-preview.
 #include <linux/videodev2.h>
 
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "capture/Ccdcam.h"
+#include "capture/media/gst/v4l2/DeviceWatch.h"
 #include "tests/media/GraphFixture.h"
 #include "tests/usb/UsbCamera.h"
 #include "tests/v4l2/VividDevice.h"
@@ -225,9 +227,95 @@ TEST_F(Usb, UnpluggedMidPreviewTurnsBlackWithOneLineAndReleasesTheNode) {
     QTest::qWait(500);  // no second line follows on its own
     const auto lines = OwnLines(testing::internal::GetCapturedStderr());
     ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(lines[0].rfind(DevicePrefix(), 0), 0u) << lines[0];
+    // Said as an unplug, not as GStreamer's "Could not read from resource.".
+    EXPECT_EQ(lines[0], DevicePrefix() + "the device was unplugged");
     EXPECT_EQ(control->StopWhenReady(), S_OK);
 }
+
+// The preview's lines but for the stall watch's (a slow guest may say a short stall as a stream
+// starts, rightly).
+std::vector<std::string> WithoutStallLines(std::vector<std::string> lines) {
+    std::erase_if(lines, [](const std::string& line) {
+        return line.find("the picture has stopped") != std::string::npos ||
+               line.find("the picture is live") != std::string::npos;
+    });
+    return lines;
+}
+
+// A camera lost before its first frame: it streams and never delivers (--frames 0), and is pulled
+// while Run waits. Run fails with one line saying it was unplugged; plugged back, the preview comes
+// back by itself in the same window, as after an unplug mid-preview. A camera that takes its node
+// meanwhile (another product, or the same product with another serial number) is not taken for it.
+struct LostCase {
+    const char* name;
+    bool otherCameraMeanwhile;
+    usbcam::Identity other;
+};
+
+void PrintTo(const LostCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LostDuringTheStart : public Usb, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(LostDuringTheStart, ThePreviewComesBackWhenTheSameCameraIsPluggedIn) {
+    const LostCase& c = GetParam();
+    usbcam::Identity silent;
+    silent.frames = 0;
+    ASSERT_TRUE(camera.Start(First::Mjpeg, silent)) << camera.Errors();
+    ASSERT_TRUE(QTest::qWaitFor([] { return Listed(); }, 30000));
+    auto filter = FirstCamera(nullptr);
+    ASSERT_TRUE(filter);
+    ASSERT_EQ(Render(filter), S_OK);
+    Embed();
+    // Pulled once the host has started the stream (the camera's commit), while Run waits.
+    QTimer pull;
+    QObject::connect(&pull, &QTimer::timeout, [&] {
+        if (!camera.Commits().empty()) camera.Unplug();
+    });
+    pull.start(10);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(control->Run(), VFW_E_DEVICE_FAILED);
+    pull.stop();
+    EXPECT_FALSE(camera.Commits().empty()) << "the stream had not started";
+    ASSERT_TRUE(camera.Stop());
+
+    if (c.otherCameraMeanwhile) {
+        // Seen by a subscriber of the device watch made after the graph's, which the watch calls
+        // after it: once this one has seen it, the graph has been asked.
+        bool seen = false;
+        const auto subscription =
+            media::gst::DeviceWatch::Instance().WhenAdded([&](GstDevice*) { seen = true; });
+        ASSERT_TRUE(camera.Start(First::Mjpeg, c.other)) << camera.Errors();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen; }, 30000));
+        EXPECT_EQ(FramesPainted(), 0u);
+        EXPECT_TRUE(Video()->property("streamFailed").toBool() || !Video()->isVisible());
+        EXPECT_TRUE(camera.Commits().empty()) << "the other camera was streamed";
+        ASSERT_TRUE(camera.Stop());
+    }
+
+    ASSERT_TRUE(camera.Start()) << camera.Errors();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, kFrameTimeoutMs))
+        << "no picture " << camera.MsSincePlugged() << " ms after the node appeared";
+    std::printf("preview back %lld ms after the node appeared\n",
+                static_cast<long long>(camera.MsSincePlugged()));
+    EXPECT_TRUE(IsBlue(CentreOfVideo())) << CentreOfVideo().name().toStdString();
+    const auto lines = WithoutStallLines(OwnLines(testing::internal::GetCapturedStderr()));
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], DevicePrefix() + "the device was unplugged");
+    EXPECT_EQ(
+        lines[1].rfind(DevicePrefix() + "the device is back; the preview restarts at 640x480", 0),
+        0u)
+        << lines[1];
+    EXPECT_EQ(control->StopWhenReady(), S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usb, LostDuringTheStart,
+    ::testing::Values(LostCase{"PluggedBack", false, {}},
+                      LostCase{"AnotherProductOnTheNodeFirst", true, {"ccdview other camera"}},
+                      LostCase{"AnotherSerialOnTheNodeFirst", true, {usbcam::kProduct, "0002"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

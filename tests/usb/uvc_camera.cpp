@@ -3,13 +3,16 @@
 // uvcvideo on the same kernel binds it and makes a /dev/videoN node. It streams over a bulk
 // endpoint, since dummy_hcd has no isochronous ones.
 //
-//   uvc_camera [--first mjpeg|yuyv] [--product NAME] [--gadgetfs DIR] [--slow-set-cur N]
+//   uvc_camera [--first mjpeg|yuyv] [--product NAME] [--serial TEXT] [--gadgetfs DIR]
+//              [--slow-set-cur N] [--frames N]
 //
 // Formats: MJPEG at 640x480 and 320x240, and uncompressed YUYV at 320x240 (see kSizes), each at 25
 // and 15 fps; --first chooses which format is format 1, the device's default. The picture is one
 // solid colour per format, so that a test reading it back knows which format it received: MJPEG
 // blue, YUYV green. --slow-set-cur N reads the data of every Nth SET_CUR 20 ms late, which loses
-// it (to try the recovery below).
+// it (to try the recovery below). --serial gives the serial number string (default "0001"), so
+// that two cameras of one product can be told apart; --frames N sends only N frames of each stream
+// (0: a camera that streams and never delivers, to be unplugged while the host waits).
 // Standard output gets one line per event a test may wait for ("ready", "configured",
 // "commit FORMAT WxH FPS", "lost REQUEST"); SIGTERM or SIGINT unplugs the camera and ends it.
 //
@@ -277,6 +280,7 @@ struct Shared {
 Shared shared;
 Kind order[2] = {kMjpeg, kYuyv};
 std::vector<uint8_t> pictures[2][2];  // [kind][frame index - 1]
+int framesPerStream = -1;             // --frames: every frame when negative
 
 Kind KindOf(int format) {
     return order[format - 1];
@@ -397,7 +401,14 @@ void Writer() {
         // A zero-length packet ends whatever part of a payload the host holds.
         if (cut && write(fd, payload.data(), 0) < 0) continue;
         cut = false;
-        for (;;) {
+        for (int sent = 0;; ++sent) {
+            if (framesPerStream >= 0 && sent >= framesPerStream) {
+                // Silent from here: nothing until the next commit or the unplug.
+                std::unique_lock lock(shared.mutex);
+                shared.changed.wait(lock,
+                                    [&] { return stopping || generation != shared.generation; });
+                break;
+            }
             payload.assign({uint8_t(kHeaderSize), 0});
             payload.insert(payload.end(), picture.begin(), picture.end());
             payload[1] = uint8_t(UVC_STREAM_EOH | UVC_STREAM_EOF | fid);
@@ -424,6 +435,7 @@ void Writer() {
 
 int ep0 = -1;
 std::string product = "ccdview UVC test camera";
+std::string serial = "0001";
 std::string gadgetDir = "/dev/gadget";
 uint8_t lastError = 0;  // the VideoControl request error code
 int16_t brightness = 128;
@@ -625,7 +637,7 @@ void StandardRequest(const usb_ctrlrequest& setup, bool in, unsigned wLength, un
                 case 2:
                     return Answer(StringDescriptor(product), wLength);
                 case 3:
-                    return Answer(StringDescriptor("0001"), wLength);
+                    return Answer(StringDescriptor(serial), wLength);
                 default:
                     return Stall(in);
             }
@@ -670,8 +682,8 @@ bool MountGadgetfs() {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: uvc_camera [--first mjpeg|yuyv] [--product NAME] [--gadgetfs DIR] "
-                 "[--slow-set-cur N]\n");
+                 "usage: uvc_camera [--first mjpeg|yuyv] [--product NAME] [--serial TEXT] "
+                 "[--gadgetfs DIR] [--slow-set-cur N] [--frames N]\n");
     return 2;
 }
 
@@ -686,6 +698,11 @@ int main(int argc, char** argv) {
             if (value == "yuyv") order[0] = kYuyv, order[1] = kMjpeg;
         } else if (arg == "--product" && !value.empty() && value.size() < 32) {
             product = value;
+        } else if (arg == "--serial" && !value.empty() && value.size() < 32) {
+            serial = value;
+        } else if (arg == "--frames" && !value.empty() &&
+                   value.find_first_not_of("0123456789") == std::string::npos) {
+            framesPerStream = std::atoi(value.c_str());
         } else if (arg == "--gadgetfs") {
             gadgetDir = value;
         } else if (arg == "--slow-set-cur" && std::atoi(value.c_str()) > 0) {

@@ -157,6 +157,8 @@ TEST_F(Life, ADeviceThatGoesAndComesBackResumesItsPreviewByItself) {
                 sinceBack.isValid() ? static_cast<long long>(sinceBack.elapsed()) : -1LL);
     const auto lines = WithoutStallLines(OwnLines(testing::internal::GetCapturedStderr()));
     ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    const std::string device = "ccdview: " + Device().Card() + " (" + vivid::kDevice + "): ";
+    EXPECT_EQ(lines[0], device + "the device was unplugged");
     EXPECT_THAT(lines[1], ::testing::HasSubstr("): the device is back; the preview restarts at "));
 }
 
@@ -181,6 +183,55 @@ TEST_F(Life, AStalledStreamIsShownStoppedAndComesBack) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), device + "frames again, the picture is live");
 }
+
+// vivid's fault injections: a driver that refuses an ioctl as the stream starts, or fails its
+// buffer queue mid-stream. The line names the ioctl and the driver's errno, not GStreamer's
+// "Failed to allocate required memory." or "Could not read from resource.".
+struct FaultCase {
+    const char* name;
+    const char* control;  // a button: the next such call fails
+    bool midStream;       // pressed while previewing, else before Run
+    const char* said;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Faults : public Life, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(Faults, TheLineNamesWhatTheDriverRefusedAndWhy) {
+    const FaultCase& c = GetParam();
+    if (c.midStream) {
+        Preview();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(Device().SetControl(c.control, 1));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Video()->property("streamFailed").toBool(); }, 30000));
+    } else {
+        auto camera = FirstCamera(nullptr);
+        ASSERT_TRUE(camera);
+        ASSERT_TRUE(ChooseSize(camera.get(), 320, 180));
+        ASSERT_EQ(Render(camera), S_OK);
+        Embed();
+        ASSERT_TRUE(Device().SetControl(c.control, 1));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(control->Run(), VFW_E_DEVICE_FAILED);
+    }
+    const std::string device = "ccdview: " + Device().Card() + " (" + vivid::kDevice + "): ";
+    EXPECT_THAT(WithoutStallLines(OwnLines(testing::internal::GetCapturedStderr())),
+                ::testing::ElementsAre(device + c.said));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Life, Faults,
+    ::testing::Values(FaultCase{"Streamon", "Inject VIDIOC_STREAMON Error", false,
+                                "VIDIOC_STREAMON: Invalid argument"},
+                      FaultCase{"Reqbufs", "Inject VIDIOC_REQBUFS Error", false,
+                                "VIDIOC_REQBUFS: Invalid argument"},
+                      FaultCase{"FatalStreamingError", "Inject Fatal Streaming Error", true,
+                                "the driver reported an error on its buffer queue"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // vivid with one HDMI input at 1280x720p60. The source changes its timings mid-preview (vivid's
 // "Selected DV Timings" signal mode): the preview restarts at the new size or rate by itself, with
@@ -276,6 +327,67 @@ TEST_F(Unreadable, TheOpeningFailsAndSaysWhy) {
     EXPECT_THAT(OwnLines(testing::internal::GetCapturedStderr()),
                 ::testing::ElementsAre(::testing::MatchesRegex(
                     "ccdview: vivid-[0-9]+-vid-cap \\(/dev/video0\\): Permission denied")));
+}
+
+// The node's permissions changed between openings (chmod, which this test may do: it runs as the
+// node's owner without the power to pass over permissions, CMakeLists.txt). Each opening takes the
+// node as it is now: one made readable previews, one made unreadable says so.
+class Permission : public GraphFixture {
+  protected:
+    void SetUp() override {
+        GraphFixture::SetUp();
+        expectCleanLog = false;
+    }
+    static bool Readable() { return access(vivid::kDevice, R_OK | W_OK) == 0; }
+    static void SetMode(mode_t mode) { ASSERT_EQ(chmod(vivid::kDevice, mode), 0); }
+    // An opening as the camera makes it, in a new graph.
+    HRESULT Open() {
+        GraphFixture::ReleaseAll();
+        pipelineFinalized = false;
+        GraphFixture::SetUp();
+        expectCleanLog = false;
+        auto camera = FirstCamera(nullptr);
+        if (!camera) return E_FAIL;
+        const HRESULT rendered = Render(camera);
+        if (FAILED(rendered)) return rendered;
+        Embed();
+        return control->Run();
+    }
+    void ExpectPicture() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, 60000));
+        EXPECT_TRUE(IsRed(CentreOfVideo())) << CentreOfVideo().name().toStdString();
+    }
+    void ExpectDenied() {
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(FAILED(Open()));
+        EXPECT_THAT(OwnLines(testing::internal::GetCapturedStderr()),
+                    ::testing::ElementsAre(::testing::MatchesRegex(
+                        "ccdview: [-a-z0-9]+ \\(/dev/video0\\): Permission denied")));
+    }
+};
+
+TEST_F(Permission, ADeniedNodeMadeReadablePreviewsAndSaysSoWhenDeniedAgain) {
+    ASSERT_FALSE(Readable()) << "run on a node of mode 000 without CAP_DAC_OVERRIDE";
+    ExpectDenied();
+    SetMode(0660);
+    ASSERT_TRUE(vivid::ShowPlainRed());
+    EXPECT_EQ(Open(), S_OK);
+    ExpectPicture();
+    SetMode(0);
+    ExpectDenied();
+}
+
+TEST_F(Permission, AReadableNodeMadeDeniedSaysSoAndPreviewsWhenReadableAgain) {
+    ASSERT_TRUE(Readable());
+    ASSERT_TRUE(vivid::ShowPlainRed());
+    EXPECT_EQ(Open(), S_OK);
+    ExpectPicture();
+    SetMode(0);
+    ASSERT_FALSE(Readable()) << "run without CAP_DAC_OVERRIDE";
+    ExpectDenied();
+    SetMode(0660);
+    EXPECT_EQ(Open(), S_OK);
+    ExpectPicture();
 }
 
 }  // namespace

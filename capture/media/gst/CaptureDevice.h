@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/media/Interfaces.h"
+#include "capture/media/gst/FailureCause.h"
 #include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/VideoFormat.h"
 
@@ -65,6 +66,9 @@ class CaptureDevice {
     // (taken as this device from then on) until the returned watch goes. Null for devices that
     // cannot come back.
     virtual ReturnWatchPtr WatchForReturn(std::function<void()> /*back*/) { return nullptr; }
+    // Right after a failed start or a lost stream: the cause as the device sees it now (its node
+    // gone, a refused ioctl), or nothing known. detail: GStreamer's debug detail of the error.
+    virtual FailureCause CauseOfFailure(const std::string& /*detail*/) { return {}; }
     // Closes what the device holds open between streams (its V4L2 node): the stream has stopped
     // or was lost.
     virtual void ReleaseDevice() {}

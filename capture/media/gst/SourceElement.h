@@ -7,6 +7,7 @@
 #include <string>
 
 #include "capture/media/Interfaces.h"
+#include "capture/media/gst/FailureCause.h"
 #include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/InterfaceId.h"
 
@@ -30,6 +31,10 @@ struct ISourceElement : IUnknown {
     // the watch; CancelReturnWatch ends it. Nothing for devices that cannot come back.
     virtual void WatchForReturn(std::function<void()> /*back*/) {}
     virtual void CancelReturnWatch() {}
+    // Right after a failed start or a lost stream, before the device is opened again: why, as the
+    // device tells it (empty text: GStreamer's message is all there is), and whether it is gone.
+    // detail: GStreamer's debug detail of the first error, empty for none.
+    virtual media::gst::FailureCause CauseOfFailure(const std::string& /*detail*/) { return {}; }
     // The stream has stopped or was lost: the device closes what it held open for it.
     virtual void ReleaseDevice() {}
     // The caps that element produces, or null when not fixed in advance.

@@ -81,6 +81,10 @@ void CaptureFilter::CancelReturnWatch() {
     returnWatch_.reset();
 }
 
+FailureCause CaptureFilter::CauseOfFailure(const std::string& detail) {
+    return session_->device->CauseOfFailure(detail);
+}
+
 GstCapsRef CaptureFilter::SourceCaps() {
     const auto format = session_->Format();
     return format ? CapsOfFormat(*format) : nullptr;

@@ -30,6 +30,7 @@ class CaptureFilter final : public ComObject<IBaseFilter>,
     void ReleaseDevice() override;
     void WatchForReturn(std::function<void()> back) override;
     void CancelReturnWatch() override;
+    FailureCause CauseOfFailure(const std::string& detail) override;
     GstCapsRef SourceCaps() override;
     std::string DeviceName() override;
     std::string DevicePath() override;

@@ -45,6 +45,16 @@ std::string FailureReason(GstMessage* message) {
     return error != nullptr && error->message != nullptr ? error->message : "unknown error";
 }
 
+std::string FailureDetail(GstMessage* message) {
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR) return {};
+    GError* parsed = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &parsed, &debug);
+    const GErrorRef error(parsed);
+    const GCharRef detail(debug);
+    return detail != nullptr ? detail.get() : "";
+}
+
 void ReportDeviceFailure(ISourceElement& source, std::string_view reason) {
     logtext::LogLine(logtext::DeviceLine(source.DeviceName(), source.DevicePath(), reason));
 }

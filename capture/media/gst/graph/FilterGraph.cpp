@@ -64,6 +64,7 @@ void FilterGraph::RunStarting() {
     start_.Arm();
     const std::lock_guard lock(failureMutex_);
     failure_.clear();
+    failureDetail_.clear();
 }
 
 HRESULT FilterGraph::Run() {
@@ -100,14 +101,16 @@ HRESULT FilterGraph::Run() {
     waitingForStart_ = false;
     if (run != run_.load()) return S_FALSE;
     if (outcome == StartSignal::Outcome::Failed) {
-        std::string reason;
-        {
+        const FailureCause cause = StopForCause();
+        std::string reason = cause.text;
+        if (reason.empty()) {
             const std::lock_guard lock(failureMutex_);
             reason = failure_.empty() ? "the device did not start" : failure_;
         }
         ReportDeviceFailure(*source_.get(), reason);
-        StopPipeline();
         renderer_.StartFailed();
+        // A camera unplugged while it started comes back as one lost while previewing does.
+        if (cause.gone) WatchForReturn();
         return VFW_E_DEVICE_FAILED;
     }
     running_ = true;
@@ -202,26 +205,35 @@ GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer
         // A live stream that errors or ends has lost its device. The first reason of a run is
         // the one reported.
         std::string reason = FailureReason(message);
+        std::string detail = FailureDetail(message);
         {
             const std::lock_guard lock(graph->failureMutex_);
-            if (graph->failure_.empty()) graph->failure_ = reason;
+            if (graph->failure_.empty()) {
+                graph->failure_ = reason;
+                graph->failureDetail_ = detail;
+            }
         }
         graph->start_.Failed();
         const unsigned run = graph->run_.load();
         QMetaObject::invokeMethod(
             graph->uiContext_.get(),
-            [graph, run, reason = std::move(reason)] { graph->OnStreamFailed(run, reason); },
+            [graph, run, reason = std::move(reason), detail = std::move(detail)] {
+                graph->OnStreamFailed(run, reason, detail);
+            },
             Qt::QueuedConnection);
     }
     return GST_BUS_DROP;
 }
 
-void FilterGraph::OnStreamFailed(unsigned run, const std::string& reason) {
+void FilterGraph::OnStreamFailed(unsigned run, const std::string& reason,
+                                 const std::string& detail) {
     if (run != run_.load()) return;  // that run has already ended (a failed start has its line)
     // Run's wait lets queued calls through; a failure it is waiting on is its own to report (the
     // signal was told before this call was posted).
     if (waitingForStart_) return;
-    // NULL closes the device, so that it can be asked what it now delivers.
+    // The device's cause, asked while the failure is fresh (a node unplugged may come back once
+    // closed); NULL closes the device, so that it can be asked what it now delivers.
+    FailureCause cause = source_ ? source_->CauseOfFailure(detail) : FailureCause{};
     StopPipeline();
     // A source that changed its format (new HDMI timings, another standard) ends the stream with
     // an error of its own: the chain starts again at the new format. Once per frame delivered,
@@ -229,8 +241,28 @@ void FilterGraph::OnStreamFailed(unsigned run, const std::string& reason) {
     if (source_ && framesSinceRestart_.load() && source_->SourceChanged() &&
         Restart("the source changed its format"))
         return;
-    if (source_) ReportDeviceFailure(*source_.get(), reason);
+    if (source_) {
+        // What the driver refused as the pipeline stopped, when nothing was known before.
+        if (cause.text.empty()) cause = source_->CauseOfFailure(detail);
+        ReportDeviceFailure(*source_.get(), cause.text.empty() ? reason : cause.text);
+    }
     renderer_.StreamFailed();
+    WatchForReturn();
+}
+
+FailureCause FilterGraph::StopForCause() {
+    std::string detail;
+    {
+        const std::lock_guard lock(failureMutex_);
+        detail = failureDetail_;
+    }
+    FailureCause cause = source_->CauseOfFailure(detail);
+    StopPipeline();
+    if (cause.text.empty()) cause = source_->CauseOfFailure(detail);
+    return cause;
+}
+
+void FilterGraph::WatchForReturn() {
     // A camera plugged back in resumes its preview here, in the window it had.
     if (source_)
         source_->WatchForReturn([this, run = run_.load()] {

@@ -50,8 +50,9 @@ class FilterGraph final
     ~FilterGraph() override;
 
     static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer self);
-    // User-interface thread: the stream of that run failed while previewing, for reason.
-    void OnStreamFailed(unsigned run, const std::string& reason);
+    // User-interface thread: the stream of that run failed while previewing, for reason (detail:
+    // GStreamer's debug detail of it).
+    void OnStreamFailed(unsigned run, const std::string& reason, const std::string& detail);
     void StopPipeline();
     // A run begins (Run, or a restart): frames accepted again, the start signal and the failure
     // reason cleared.
@@ -60,6 +61,13 @@ class FilterGraph final
     // builds the chain for the device's format now and plays it, with one line saying why. False
     // when the chain cannot be built.
     bool Restart(const char* why);
+    // After a lost stream or a start the device failed by going: the preview restarts once the
+    // device is back, unless a run or a stop comes first.
+    void WatchForReturn();
+    // Stops the pipeline of a failed start and gives the device's cause: asked while the failure
+    // is fresh (a node unplugged may come back once closed) and, when it knew nothing then, once
+    // the pipeline has stopped (what the driver refused as it stopped).
+    FailureCause StopForCause();
 
     GstElementRef pipeline_;
     std::vector<com::ComPtr<IBaseFilter>> filters_;
@@ -72,7 +80,8 @@ class FilterGraph final
     std::atomic<bool> framesSinceRestart_{true};  // a frame arrived since the last restart
     std::atomic<unsigned> run_{0};  // bumped whenever a run ends; stale failures are ignored
     std::mutex failureMutex_;
-    std::string failure_;  // the first failure reason the bus gave since Run, for its line
+    std::string failure_;        // the first failure reason the bus gave since Run, for its line
+    std::string failureDetail_;  // GStreamer's debug detail of it
     bool running_ = false;
     bool chainUnused_ = false;      // the chain rendered last has not been run yet
     bool waitingForStart_ = false;  // Run is waiting for the first frame

@@ -131,10 +131,11 @@ struct X11Put::State {
             shmget(IPC_PRIVATE, std::size_t(w) * 4 * std::size_t(h), IPC_CREAT | 0600);
         if (shmid < 0) return false;
         void* address = shmat(shmid, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1)) {
-            shmctl(shmid, IPC_RMID, nullptr);
-            return false;
-        }
+        // Marked for removal at once: it goes when the last side detaches, also when this process
+        // dies while the server has yet to answer the attach (a stopped server). Linux lets the
+        // server attach a segment so marked.
+        shmctl(shmid, IPC_RMID, nullptr);
+        if (address == reinterpret_cast<void*>(-1)) return false;
         image.pixels = static_cast<std::uint8_t*>(address);
         image.width = w;
         image.height = h;
@@ -143,9 +144,6 @@ struct X11Put::State {
         const xcb_shm_seg_t segment = xcb_generate_id(connection);
         xcb_generic_error_t* refused = xcb_request_check(
             connection, xcb_shm_attach_checked(connection, segment, std::uint32_t(shmid), 1));
-        // Marked for removal once both sides hold it: it goes when the last one detaches, even
-        // on a crash.
-        shmctl(shmid, IPC_RMID, nullptr);
         const bool attached = refused == nullptr;
         std::free(refused);
         if (attached) image.segment = segment;

@@ -27,6 +27,23 @@ GstObjectListRef DeviceWatch::Devices() {
     return GstObjectListRef(gst_device_provider_get_devices(provider_.get()));
 }
 
+GstObjectRef<GstDevice> DeviceWatch::ProbeNode(const std::string& node) {
+    if (provider_ == nullptr) return nullptr;
+    // Not started, a provider probes the nodes when asked for its devices.
+    const GstObjectRef<GstDeviceProvider> prober(GST_DEVICE_PROVIDER(
+        gst_object_ref_sink(g_object_new(G_OBJECT_TYPE(provider_.get()), nullptr))));
+    const GstObjectListRef found(gst_device_provider_get_devices(prober.get()));
+    for (GList* item = found.get(); item != nullptr; item = item->next) {
+        GstDevice* device = GST_DEVICE(item->data);
+        const GstStructureRef properties(gst_device_get_properties(device));
+        const char* path = properties != nullptr
+                               ? gst_structure_get_string(properties.get(), "device.path")
+                               : nullptr;
+        if (path != nullptr && node == path) return RefObject(device);
+    }
+    return nullptr;
+}
+
 GstBusSyncReply DeviceWatch::OnProviderMessage(GstBus*, GstMessage* message, gpointer self) {
     // Nothing reads the bus's queue: every message is dropped, and is the handler's to unref.
     const GstMessageRef dropped(message);

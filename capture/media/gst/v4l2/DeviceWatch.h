@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "capture/media/gst/GstRef.h"
 
@@ -25,6 +26,12 @@ class DeviceWatch {
     // The devices the provider knows now (each a new reference), in its order; empty when the
     // V4L2 provider is missing.
     GstObjectListRef Devices();
+
+    // The device of node as a provider of its own finds it now, probing every node: the started
+    // one lists a node only if it could open it when it appeared, and a change of the node's
+    // permissions since tells it nothing. Null when none is found. Slow: for a node the started
+    // provider does not list.
+    GstObjectRef<GstDevice> ProbeNode(const std::string& node);
 
     // Calls added with each device that appears from now on, on the user-interface thread, until
     // the returned subscription goes.

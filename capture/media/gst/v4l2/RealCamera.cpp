@@ -2,8 +2,10 @@
 
 #include <linux/videodev2.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "capture/media/gst/Elements.h"
 #include "capture/media/gst/v4l2/DeviceWatch.h"
@@ -23,6 +25,9 @@ constexpr const char* kDescriptionKey = "device.description";
 constexpr const char* kObjectPathKey = "object.path";
 // udev's ID_PATH: the USB port or the PCI slot the device sits in.
 constexpr const char* kBusPathKey = "device.bus_path";
+// udev's ID_SERIAL: the vendor, model and, where the device has one, its serial number.
+constexpr const char* kSerialKey = "device.serial";
+constexpr const char* kUnplugged = "the device was unplugged";
 
 struct PropertyReader {
     explicit PropertyReader(GstDevice* device) : s(gst_device_get_properties(device)) {}
@@ -107,16 +112,36 @@ ReturnWatchPtr RealCamera::WatchForReturn(std::function<void()> back) {
 
 bool RealCamera::AdoptReturning(GstDevice* added) {
     if (added == nullptr || !IsCamera(added)) return false;
+    const GCharRef name(gst_device_get_display_name(added));
+    if (name == nullptr || properties_.friendlyName != name.get()) return false;
     const PropertyReader was(device_.get());
     const PropertyReader now(added);
+    // A serial number tells the camera itself, wherever it is plugged in; without one, the port.
+    const std::string serial = was.Text(kSerialKey);
     const std::string busPath = was.Text(kBusPathKey);
-    const GCharRef name(gst_device_get_display_name(added));
-    const bool sameNode = !nodePath_.empty() && NodePathOf(now) == nodePath_;
-    const bool sameCamera = !busPath.empty() && now.Text(kBusPathKey) == busPath &&
-                            name != nullptr && properties_.friendlyName == name.get();
-    if (!sameNode && !sameCamera) return false;
+    const bool same = !serial.empty() && !now.Text(kSerialKey).empty()
+                          ? now.Text(kSerialKey) == serial
+                          : !busPath.empty() && now.Text(kBusPathKey) == busPath;
+    if (!same) return false;
     *this = RealCamera(RefObject(added));
     return true;
+}
+
+FailureCause RealCamera::CauseOfFailure(const std::string& detail) {
+    if (nodePath_.empty()) return {};
+    // Opened anew: the node the readers held may predate the failure.
+    const V4l2Node now(nodePath_);
+    const int error = now.OpenError();
+    if (error == ENOENT || error == ENODEV || error == ENXIO) return {kUnplugged, true};
+    if (error != 0) return {std::strerror(error), false};
+    if (const std::optional<DriverRefusal> refusal = driverLog_.FirstRefusal()) {
+        if (refusal->error == ENODEV) return {kUnplugged, true};
+        return {DescribeRefusal(*refusal), false};
+    }
+    if (detail.find("gst_v4l2_buffer_pool_poll") != std::string::npos &&
+        detail.find("poll error") != std::string::npos)
+        return {"the driver reported an error on its buffer queue", false};
+    return {};
 }
 
 std::vector<VideoFormat> RealCamera::Formats() {
@@ -163,6 +188,7 @@ GstElementRef RealCamera::CreateSourceElement(const std::optional<VideoFormat>& 
         error = "cannot create the source element of '" + properties_.friendlyName + "'";
         return nullptr;
     }
+    driverLog_ = DriverLog::Instance().WatchElement(GST_OBJECT_NAME(source.get()));
     const GstCapsRef caps = format ? CapsOfFormat(*format) : nullptr;
     return MakeSourceBin(std::move(source), caps.get(), nullptr, error);
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "capture/media/gst/CaptureDevice.h"
+#include "capture/media/gst/v4l2/DriverLog.h"
 #include "capture/media/gst/v4l2/V4l2Node.h"
 
 namespace media::gst {
@@ -19,9 +20,14 @@ class RealCamera final : public CaptureDevice {
     static bool IsCamera(GstDevice* device);
     // Each device the V4L2 provider adds from now on that is this camera back (AdoptReturning).
     ReturnWatchPtr WatchForReturn(std::function<void()> back) override;
-    // The camera back after an unplug: whether added is this camera (the same node, or the same
-    // name on the same bus path); if so the camera takes it as its device from now on.
+    // The camera back after an unplug: whether added is this camera (the same name, and the same
+    // serial number where both have one, else the same bus path), never another camera that took
+    // its node; if so the camera takes it as its device from now on.
     bool AdoptReturning(GstDevice* added);
+    // The node as it is now (gone or unplugged, or refusing this user), else the first ioctl the
+    // driver refused to the element made last, else an error the driver raised on its buffer
+    // queue (v4l2src's poll error, whose errno is not the driver's).
+    FailureCause CauseOfFailure(const std::string& detail) override;
 
     const DeviceProperties& Properties() const override { return properties_; }
     std::vector<VideoFormat> Formats() override;
@@ -48,6 +54,8 @@ class RealCamera final : public CaptureDevice {
     // stop and loss releases it) or the camera goes.
     std::unique_ptr<V4l2Node> node_;
     V4l2Node& Node();
+    // The refusals logged for the source element made last.
+    DriverLog::Watch driverLog_;
 };
 
 }  // namespace media::gst

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +11,8 @@
 #include <fstream>
 
 #include "capture/media/gst/UnusableDevice.h"
+#include "capture/media/gst/v4l2/DeviceWatch.h"
+#include "capture/media/gst/v4l2/RealCamera.h"
 
 namespace media::gst {
 namespace {
@@ -61,7 +65,20 @@ std::vector<CaptureDevicePtr> ListUnopenedNodes(const std::set<std::string>& lis
         if (FirstLineOf(sys + "/index") != "0") continue;  // a second node: metadata, VBI ...
         const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
-            ::close(fd);  // it opens: the monitor left it out for what it is (no capture node)
+            v4l2_capability caps{};
+            const bool queried = ::ioctl(fd, VIDIOC_QUERYCAP, &caps) == 0;
+            const __u32 nodeCaps = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) != 0
+                                       ? caps.device_caps
+                                       : caps.capabilities;
+            const bool capture =
+                queried &&
+                (nodeCaps & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE)) != 0;
+            ::close(fd);
+            // Else the monitor left it out for what it is (no capture node).
+            if (!capture) continue;
+            if (GstObjectRef<GstDevice> device = DeviceWatch::Instance().ProbeNode(node);
+                device != nullptr && RealCamera::IsCamera(device.get()))
+                devices.push_back(std::make_shared<RealCamera>(std::move(device)));
             continue;
         }
         if (errno != EACCES && errno != EPERM) continue;
