@@ -192,6 +192,9 @@ struct FaultCase {
     const char* control;  // a button: the next such call fails
     bool midStream;       // pressed while previewing, else before Run
     const char* said;
+    // Said instead where the driver's refusal of the next ioctl is seen before its poll error
+    // (which comes first depends on the streaming thread's timing), or null.
+    const char* orSaid = nullptr;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -219,8 +222,9 @@ TEST_P(Faults, TheLineNamesWhatTheDriverRefusedAndWhy) {
         EXPECT_EQ(control->Run(), VFW_E_DEVICE_FAILED);
     }
     const std::string device = "ccdview: " + Device().Card() + " (" + vivid::kDevice + "): ";
+    const std::string either = device + (c.orSaid != nullptr ? c.orSaid : c.said);
     EXPECT_THAT(WithoutStallLines(OwnLines(testing::internal::GetCapturedStderr())),
-                ::testing::ElementsAre(device + c.said));
+                ::testing::ElementsAre(::testing::AnyOf(device + c.said, either)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"Reqbufs", "Inject VIDIOC_REQBUFS Error", false,
                                 "VIDIOC_REQBUFS: Invalid argument"},
                       FaultCase{"FatalStreamingError", "Inject Fatal Streaming Error", true,
-                                "the driver reported an error on its buffer queue"}),
+                                "the driver reported an error on its buffer queue",
+                                "VIDIOC_QBUF: Input/output error"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // vivid with one HDMI input at 1280x720p60. The source changes its timings mid-preview (vivid's
