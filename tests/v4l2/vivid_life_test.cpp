@@ -295,6 +295,56 @@ TEST_F(Hdmi, NewTimingsOfAnotherSizeOrRateRestartThePreviewAtThem) {
             device + "the source changed its format; the preview restarts at 1280x720 at 50 fps"));
 }
 
+// The camera on the card's input stops sending (vivid's signal modes) while it previews: the panel
+// turns black with one line, not the card's noise shown as a live picture, and the picture comes
+// back with the signal, with one line.
+struct SignalCase {
+    const char* name;
+    const char* modeControl;  // vivid's signal mode menu: 0 the current mode, 1 no signal
+    const char* input;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Signal : public Life, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(Signal, NoSignalIsShownBlackAndThePictureComesBackWithIt) {
+    const SignalCase& c = GetParam();
+    // At the input's own format (an S-Video input offers PAL's sizes).
+    auto camera = FirstCamera(nullptr);
+    ASSERT_TRUE(camera);
+    ASSERT_EQ(Render(camera), S_OK);
+    Embed();
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, 60000));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Device().SetControl(c.modeControl, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->property("noSignal").toBool(); }, 30000));
+    EXPECT_TRUE(IsBlack(CentreOfVideo())) << CentreOfVideo().name().toStdString();
+    ASSERT_TRUE(Device().SetControl(c.modeControl, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Video()->property("noSignal").toBool(); }, 30000));
+    const auto shown = FramesPainted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() > shown + 2; }, 30000));
+    EXPECT_TRUE(IsRed(CentreOfVideo())) << CentreOfVideo().name().toStdString();
+    const std::string device = "ccdview: " + Device().Card() + " (" + vivid::kDevice + "): ";
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(WithoutStallLines(OwnLines(err)),
+                ::testing::ElementsAre(
+                    device + "no signal on input \"" + c.input + "\"",
+                    device + "signal on input \"" + c.input + "\" again"))
+        << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(SVideo, Signal,
+                         ::testing::Values(SignalCase{"SVideo", "Standard Signal Mode",
+                                                      "S-Video 0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hdmi, Signal,
+                         ::testing::Values(SignalCase{"Hdmi", "DV Timings Signal Mode", "HDMI 0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // vivid with a webcam and an S-Video input. While another program streams the device, the driver
 // refuses a route: that is said in one line with its reason, not passed over in silence.
 using TwoInputs = Life;

@@ -69,6 +69,9 @@ class CaptureDevice {
     // Right after a failed start or a lost stream: the cause as the device sees it now (its node
     // gone, a refused ioctl), or nothing known. detail: GStreamer's debug detail of the error.
     virtual FailureCause CauseOfFailure(const std::string& /*detail*/) { return {}; }
+    // While it previews, about once a second: whether the input streamed receives a signal (a
+    // change said in one line); none when the device cannot tell (a camera).
+    virtual std::optional<bool> ReadSignal() { return std::nullopt; }
     // Closes what the device holds open between streams (its V4L2 node): the stream has stopped
     // or was lost.
     virtual void ReleaseDevice() {}

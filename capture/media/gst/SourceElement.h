@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "capture/media/Interfaces.h"
@@ -35,6 +36,9 @@ struct ISourceElement : IUnknown {
     // device tells it (empty text: GStreamer's message is all there is), and whether it is gone.
     // detail: GStreamer's debug detail of the first error, empty for none.
     virtual media::gst::FailureCause CauseOfFailure(const std::string& /*detail*/) { return {}; }
+    // While the stream runs, about once a second: whether the device's input receives a signal
+    // (no signal: the picture is the card's noise or blue, shown black); none when it cannot tell.
+    virtual std::optional<bool> ReadSignal() { return std::nullopt; }
     // The stream has stopped or was lost: the device closes what it held open for it.
     virtual void ReleaseDevice() {}
     // The caps that element produces, or null when not fixed in advance.

@@ -85,6 +85,10 @@ FailureCause CaptureFilter::CauseOfFailure(const std::string& detail) {
     return session_->device->CauseOfFailure(detail);
 }
 
+std::optional<bool> CaptureFilter::ReadSignal() {
+    return session_->device->ReadSignal();
+}
+
 GstCapsRef CaptureFilter::SourceCaps() {
     const auto format = session_->Format();
     return format ? CapsOfFormat(*format) : nullptr;

@@ -31,6 +31,7 @@ class CaptureFilter final : public ComObject<IBaseFilter>,
     void WatchForReturn(std::function<void()> back) override;
     void CancelReturnWatch() override;
     FailureCause CauseOfFailure(const std::string& detail) override;
+    std::optional<bool> ReadSignal() override;
     GstCapsRef SourceCaps() override;
     std::string DeviceName() override;
     std::string DevicePath() override;

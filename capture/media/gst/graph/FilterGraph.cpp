@@ -37,6 +37,8 @@ FilterGraph::FilterGraph()
     renderer_.SetStallHandler([this](bool stalled, std::chrono::milliseconds quiet) {
         if (source_) ReportDeviceStall(*source_.get(), stalled, quiet);
     });
+    signalTimer_.setInterval(std::chrono::seconds(1));
+    QObject::connect(&signalTimer_, &QTimer::timeout, uiContext_.get(), [this] { ReadSignal(); });
 }
 
 FilterGraph::~FilterGraph() {
@@ -115,6 +117,7 @@ HRESULT FilterGraph::Run() {
     }
     running_ = true;
     renderer_.WatchForStall();
+    WatchSignal();
     return outcome == StartSignal::Outcome::Streaming ? S_OK : S_FALSE;
 }
 
@@ -126,6 +129,7 @@ HRESULT FilterGraph::StopWhenReady() {
 
 void FilterGraph::StopPipeline() {
     if (waitingForStart_) start_.Failed();  // ends Run's wait: that run is over
+    signalTimer_.stop();
     renderer_.StreamStopped();
     gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
     if (source_) source_->ReleaseDevice();
@@ -262,6 +266,20 @@ FailureCause FilterGraph::StopForCause() {
     return cause;
 }
 
+void FilterGraph::WatchSignal() {
+    if (!source_) return;
+    ReadSignal();
+    signalTimer_.start();
+}
+
+void FilterGraph::ReadSignal() {
+    if (!source_ || !running_) return;
+    if (const std::optional<bool> present = source_->ReadSignal())
+        renderer_.SetNoSignal(!*present);
+    else
+        signalTimer_.stop();  // a device that cannot tell now cannot later
+}
+
 void FilterGraph::WatchForReturn() {
     // A camera plugged back in resumes its preview here, in the window it had.
     if (source_)
@@ -279,6 +297,7 @@ bool FilterGraph::Restart(const char* why) {
     gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
     running_ = true;
     renderer_.WatchForStall(StartTimeout());
+    WatchSignal();
     return true;
 }
 

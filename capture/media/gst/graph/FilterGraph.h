@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,10 @@ class FilterGraph final
     // After a lost stream or a start the device failed by going: the preview restarts once the
     // device is back, unless a run or a stop comes first.
     void WatchForReturn();
+    // While the stream runs: the device's input read about once a second, the picture black
+    // while it receives no signal.
+    void WatchSignal();
+    void ReadSignal();
     // Stops the pipeline of a failed start and gives the device's cause: asked while the failure
     // is fresh (a node unplugged may come back once closed) and, when it knew nothing then, once
     // the pipeline has stopped (what the driver refused as it stopped).
@@ -86,6 +91,7 @@ class FilterGraph final
     bool chainUnused_ = false;      // the chain rendered last has not been run yet
     bool waitingForStart_ = false;  // Run is waiting for the first frame
     VideoRenderer renderer_;
+    QTimer signalTimer_;
 };
 
 }  // namespace media::gst

@@ -107,6 +107,7 @@ HRESULT VideoRenderer::SetOwner(OAHWND owner) {
         widget_ = new VideoWidget(frames_, shown_, put_.get(), parent);
         widget_->SetStreamFailed(failed_);
         widget_->SetStreamStalled(stalled_);
+        widget_->SetNoSignal(noSignal_);
     } else {
         widget_->setParent(parent);
     }
@@ -144,9 +145,16 @@ void VideoRenderer::StreamStarting() {
     StopWatch();
     failed_ = false;
     startFailed_ = false;
+    SetNoSignal(false);
     frames_->Reset();
     if (widget_ != nullptr) widget_->SetStreamFailed(false);
     ApplyWindowState();
+}
+
+void VideoRenderer::SetNoSignal(bool noSignal) {
+    if (noSignal == noSignal_) return;
+    noSignal_ = noSignal;
+    if (widget_ != nullptr) widget_->SetNoSignal(noSignal);
 }
 
 void VideoRenderer::StreamFailed() {

@@ -47,6 +47,9 @@ class VideoRenderer {
     void StreamStarting();
     void StreamFailed();
     void StartFailed();
+    // The device's input receives no signal (a card then sends noise or blue): the window is
+    // black, its frames not shown, until the signal is back or a run starts.
+    void SetNoSignal(bool noSignal);
 
     // A stream that stops delivering frames without an error (a stalled device, a dead link) is
     // shown as stopped: once Run has returned, no frame for the stall time (1 s, or ten frame
@@ -104,6 +107,7 @@ class VideoRenderer {
     GstCapsRef frameCaps_;  // the caps the stall time was worked out from
     bool watching_ = false;
     bool stalled_ = false;
+    bool noSignal_ = false;
 };
 
 }  // namespace media::gst

@@ -18,6 +18,7 @@ VideoWidget::VideoWidget(std::shared_ptr<const FrameStore> frames,
     if (put_ != nullptr) setAttribute(Qt::WA_NativeWindow);
     setProperty("streamFailed", false);
     setProperty("streamStalled", false);
+    setProperty("noSignal", false);
 }
 
 VideoWidget::~VideoWidget() {
@@ -35,6 +36,14 @@ void VideoWidget::SetStreamStalled(bool stalled) {
     if (stalled == stalled_) return;
     stalled_ = stalled;
     setProperty("streamStalled", stalled);
+    AimPut();
+    update();
+}
+
+void VideoWidget::SetNoSignal(bool noSignal) {
+    if (noSignal == noSignal_) return;
+    noSignal_ = noSignal;
+    setProperty("noSignal", noSignal);
     AimPut();
     update();
 }
@@ -72,8 +81,8 @@ void VideoWidget::AimPut() {
         watchedWindow_ = window;
         if (window != nullptr) window->installEventFilter(this);
     }
-    const bool live =
-        !failed_ && !stalled_ && isVisible() && window != nullptr && window->isExposed();
+    const bool live = !failed_ && !stalled_ && !noSignal_ && isVisible() && window != nullptr &&
+                      window->isExposed();
     if (!live) {
         put_->SetWindow(0, 0, 0);
         return;
@@ -86,7 +95,7 @@ void VideoWidget::AimPut() {
 
 void VideoWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (stalled_) {
+    if (stalled_ || noSignal_) {
         painter.fillRect(rect(), Qt::black);
         return;
     }

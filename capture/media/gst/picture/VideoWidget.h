@@ -36,6 +36,8 @@ class VideoWidget : public QWidget {
     ~VideoWidget() override;
     void SetStreamFailed(bool failed);
     void SetStreamStalled(bool stalled);
+    // Black, with no frame shown, while the device's input receives no signal.
+    void SetNoSignal(bool noSignal);
     // A frame the streaming thread did not put: a repaint is scheduled.
     void ShowNewFrame();
 
@@ -62,6 +64,7 @@ class VideoWidget : public QWidget {
     QPointer<QWindow> watchedWindow_;  // its expose events aim the put
     bool failed_ = false;
     bool stalled_ = false;
+    bool noSignal_ = false;
 };
 
 }  // namespace media::gst

@@ -10,9 +10,11 @@
 #include "capture/media/gst/Elements.h"
 #include "capture/media/gst/v4l2/DeviceWatch.h"
 #include "capture/media/gst/v4l2/DvTimings.h"
+#include "capture/media/gst/v4l2/InputSignal.h"
 #include "capture/media/gst/v4l2/InputStandard.h"
 #include "capture/media/gst/v4l2/V4l2Format.h"
 #include "capture/media/gst/v4l2/V4l2Inputs.h"
+#include "logtext/LogText.h"
 
 namespace media::gst {
 namespace {
@@ -166,7 +168,29 @@ bool RealCamera::SelectInput(int input) {
 }
 
 void RealCamera::PrepareToStream() {
-    if (!nodePath_.empty()) PrepareInputStandard(Node(), nodePath_, properties_.friendlyName);
+    signalPresent_ = true;
+    if (nodePath_.empty()) return;
+    const InputStandardOutcome analogue = MatchInputStandard(Node());
+    const std::string report = InputStandardReport(properties_.friendlyName, nodePath_, analogue);
+    if (!report.empty()) logtext::LogLine(report);
+    if (analogue.noSignal) {
+        signalPresent_ = false;
+    } else if (const InputSignalReading now = ReadInputSignal(Node()); now.known && !now.present) {
+        // A digital input, which has no standard to match: said here as an analogue one is.
+        signalPresent_ = false;
+        logtext::LogLine(InputSignalReport(properties_.friendlyName, nodePath_, now));
+    }
+}
+
+std::optional<bool> RealCamera::ReadSignal() {
+    if (nodePath_.empty()) return std::nullopt;
+    const InputSignalReading now = ReadInputSignal(Node());
+    if (!now.known) return std::nullopt;
+    if (now.present != signalPresent_) {
+        signalPresent_ = now.present;
+        logtext::LogLine(InputSignalReport(properties_.friendlyName, nodePath_, now));
+    }
+    return now.present;
 }
 
 bool RealCamera::SourceChanged(const std::optional<VideoFormat>& streamed) {

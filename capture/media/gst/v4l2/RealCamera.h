@@ -37,8 +37,12 @@ class RealCamera final : public CaptureDevice {
     std::optional<VideoFormat> CurrentFormat(const std::vector<VideoFormat>& formats) override;
     std::vector<DeviceInput> Inputs() override;
     bool SelectInput(int input) override;
-    // An analogue input is set to the standard it receives; one that receives nothing is said.
+    // An analogue input is set to the standard it receives; one that receives nothing is said
+    // (a digital one too).
     void PrepareToStream() override;
+    // The signal of the input streamed, on the camera's own node; a change from what was last
+    // read (or said as the stream started) is said in one line.
+    std::optional<bool> ReadSignal() override;
     // New DV timings followed, the standard matched, then the node's default format read anew.
     bool SourceChanged(const std::optional<VideoFormat>& streamed) override;
     GstElementRef CreateSourceElement(const std::optional<VideoFormat>& format, int input,
@@ -54,6 +58,8 @@ class RealCamera final : public CaptureDevice {
     // stop and loss releases it) or the camera goes.
     std::unique_ptr<V4l2Node> node_;
     V4l2Node& Node();
+    // The signal of the input streamed, as last read or said.
+    bool signalPresent_ = true;
     // The refusals logged for the source element made last.
     DriverLog::Watch driverLog_;
 };
