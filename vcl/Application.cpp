@@ -114,8 +114,6 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
     if (QCoreApplication::instance() != nullptr) return;
     KeepLargeBlocksMapped();
-    // One device pixel per layout pixel, whatever the screen reports.
-    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 0);
     qtApplication_ = vcl::OpenWindowSystem(commandLineCount, commandLine);
     // Only closing the main form ends Run.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -9,8 +9,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtMath>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +22,10 @@
 #include <vector>
 
 #include "tests/gui/X11Display.h"
+
+// clang-format off
+#include <X11/Xatom.h>
+// clang-format on
 
 namespace {
 
@@ -37,6 +43,39 @@ std::vector<unsigned long> PixelsOf(Display* d, Window w, int width, int height)
         for (int x = 0; x < width; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
     XDestroyImage(image);
     return pixels;
+}
+
+// How many pixels from (x, y) on, to the right or down, are red.
+int RedRun(Display* d, Window w, int x, int y, bool across, int most) {
+    XImage* image = XGetImage(d, w, x, y, across ? unsigned(most) : 1u,
+                              across ? 1u : unsigned(most), AllPlanes, ZPixmap);
+    if (!image) return 0;
+    int run = 0;
+    for (; run < most; ++run) {
+        const unsigned long p = XGetPixel(image, across ? run : 0, across ? 0 : run);
+        if (!colours::IsRed(QColor(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF))))
+            break;
+    }
+    XDestroyImage(image);
+    return run;
+}
+
+// An Xvfb of the test's own, on the display number it finds free itself and says once it listens
+// (-displayfd); -noreset keeps the root window's properties (the desktop's resources) when the last
+// client goes. 0 when none started.
+int StartServer(QProcess& server, int width, int height) {
+    server.start("Xvfb", {"-displayfd", "1", "-noreset", "-screen", "0",
+                          QString("%1x%2x24").arg(width).arg(height), "-nolisten", "tcp"});
+    if (!server.waitForStarted(5000)) return 0;
+    QByteArray said;
+    while (!said.contains('\n') && server.waitForReadyRead(30000))
+        said += server.readAllStandardOutput();
+    bool isNumber = false;
+    const int number = said.trimmed().toInt(&isNumber);
+    if (isNumber && number > 0) return number;
+    server.kill();
+    server.waitForFinished();
+    return 0;
 }
 
 void SendDeleteWindow(Display* d, Window w) {
@@ -338,5 +377,91 @@ TEST(Program, BuildsTheSamePipelinesOnTheMachinesPlugInsAsOnItsOwn) {
             << Lacking(used[Plugins::Machine], used[Plugins::Own])
             << "\nmade on its own plug-ins only:"
             << Lacking(used[Plugins::Own], used[Plugins::Machine]);
+    }
+}
+
+// The desktop's scale on X11, as a desktop sets it (Xft.dpi among the root window's resources,
+// which Qt reads as `Xft.dpi:` and a tab): the window follows it as every Qt 6 program does, its
+// layout in logical pixels, and the live picture fills the left panel's device pixels (each side
+// rounded as Qt rounds a window's), with no edge of another colour. What the user sets for Qt is
+// kept.
+TEST(Program, FollowsTheDesktopsScale) {
+    struct Case {
+        const char* resources;    // the root window's RESOURCE_MANAGER, or null
+        const char* userSetting;  // NAME=VALUE in the program's environment, or null
+        double scale;             // what the window is scaled by
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 1.0},
+        {"Xft.dpi:\t96\n", nullptr, 1.0},
+        {"Xft.dpi:\t192\n", nullptr, 2.0},
+        {"Xft.antialias:\t1\nXft.dpi:\t144\n", nullptr, 1.5},
+        {"Xft.dpi:\t120\n", nullptr, 1.25},
+        {"Xft.dpi:\t192\n", "QT_ENABLE_HIGHDPI_SCALING=0", 1.0},
+        {"Xft.dpi:\t96\n", "QT_SCALE_FACTOR=2", 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.resources ? c.resources : "(none)") + " " +
+                     (c.userSetting ? c.userSetting : ""));
+        QProcess server;
+        const int number = StartServer(server, 2000, 1600);
+        if (number == 0) GTEST_SKIP() << "no Xvfb could start";
+        const std::string name = ":" + std::to_string(number);
+        DisplayPtr display(XOpenDisplay(name.c_str()));
+        ASSERT_TRUE(display);
+        if (c.resources != nullptr) {
+            XChangeProperty(display.get(), DefaultRootWindow(display.get()), XA_RESOURCE_MANAGER,
+                            XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(c.resources),
+                            int(std::strlen(c.resources)));
+            XSync(display.get(), False);
+        }
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(name));
+        env.insert("CCDVIEW_TEST_CAMERA", "pattern=red");
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("WAYLAND_DISPLAY");
+        for (const char* qt : {"QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR",
+                               "QT_SCREEN_SCALE_FACTORS", "QT_SCALE_FACTOR_ROUNDING_POLICY"})
+            env.remove(qt);
+        if (c.userSetting != nullptr) {
+            const QString setting = c.userSetting;
+            env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+        }
+        program.setProcessEnvironment(env);
+        program.start(CCDVIEW_PROGRAM, {});
+        ASSERT_TRUE(program.waitForStarted());
+        Window window = 0;
+        EXPECT_TRUE(Poll(
+            [&] {
+                return (window = FindWindow(display.get(), DefaultRootWindow(display.get()),
+                                            "Form1")) != 0;
+            },
+            20000));
+        if (window != 0) {
+            XWindowAttributes attributes;
+            ASSERT_TRUE(XGetWindowAttributes(display.get(), window, &attributes));
+            EXPECT_EQ(attributes.width, qRound(781 * c.scale));
+            EXPECT_EQ(attributes.height, qRound(721 * c.scale));
+            const int width = qRound(349 * c.scale), height = qRound(219 * c.scale);
+            // Red to the picture's last column and row, from its top left to its bottom right.
+            const auto filled = [&] {
+                return RedRun(display.get(), window, 0, 1, true, width + 8) == width &&
+                       RedRun(display.get(), window, 1, 0, false, height + 8) == height &&
+                       RedRun(display.get(), window, width - 1, 0, false, height + 8) == height &&
+                       RedRun(display.get(), window, 0, height - 1, true, width + 8) == width;
+            };
+            EXPECT_TRUE(Poll(filled, 20000))
+                << "red across " << RedRun(display.get(), window, 0, 1, true, width + 8)
+                << ", down " << RedRun(display.get(), window, 1, 0, false, height + 8);
+            SendDeleteWindow(display.get(), window);
+        }
+        if (!program.waitForFinished(20000)) program.kill();
+        EXPECT_EQ(program.exitCode(), 0);
+        display.reset();
+        server.terminate();
+        server.waitForFinished(5000);
     }
 }

@@ -80,9 +80,16 @@ GstElement* VideoRenderer::Input(GstBin* bin) {
 void VideoRenderer::ApplyOutputSize() {
     if (sizeFilter_ == nullptr) return;
     GstCapsRef caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
-    if (!position_.isEmpty())
-        gst_caps_set_simple(caps.get(), "width", G_TYPE_INT, position_.width(), "height",
-                            G_TYPE_INT, position_.height(), nullptr);
+    // The window's device pixels: on a scaled screen the picture is scaled once, here, to them.
+    const qreal ratio = widget_ != nullptr  ? widget_->devicePixelRatioF()
+                        : owner_ != nullptr ? owner_->devicePixelRatioF()
+                                            : 1.0;
+    const QSize pixels = VideoWidget::PixelsOf(position_.size(), ratio);
+    if (pixels == outputSize_) return;
+    outputSize_ = pixels;
+    if (!pixels.isEmpty())
+        gst_caps_set_simple(caps.get(), "width", G_TYPE_INT, pixels.width(), "height", G_TYPE_INT,
+                            pixels.height(), nullptr);
     g_object_set(sizeFilter_.get(), "caps", caps.get(), nullptr);
 }
 
@@ -105,12 +112,14 @@ HRESULT VideoRenderer::SetOwner(OAHWND owner) {
             putForStream_ = put_.get();
         }
         widget_ = new VideoWidget(frames_, shown_, put_.get(), parent);
+        widget_->SetRatioListener([this] { ApplyOutputSize(); });
         widget_->SetStreamFailed(failed_);
         widget_->SetStreamStalled(stalled_);
         widget_->SetNoSignal(noSignal_);
     } else {
         widget_->setParent(parent);
     }
+    ApplyOutputSize();
     ApplyWindowState();
     return S_OK;
 }

@@ -95,7 +95,8 @@ class VideoRenderer {
     GstElementRef sink_;
     QPointer<VideoWidget> widget_;
     QPointer<QWidget> owner_;
-    QRect position_;  // empty until SetPosition: the frame's own size, unscaled
+    QRect position_;            // empty until SetPosition: the frame's own size, unscaled
+    QSize outputSize_{-1, -1};  // the frames' size last asked for, in device pixels
     bool visible_ = false;
     bool failed_ = false;
     bool startFailed_ = false;

@@ -60,6 +60,8 @@ bool VideoWidget::event(QEvent* event) {
         case QEvent::Resize:
         case QEvent::WinIdChange:
         case QEvent::ParentChange:
+        case QEvent::ScreenChangeInternal:
+            NoteRatio();
             AimPut();
             break;
         default:
@@ -69,8 +71,22 @@ bool VideoWidget::event(QEvent* event) {
 }
 
 bool VideoWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == watchedWindow_ && event->type() == QEvent::Expose) AimPut();
+    if (watched == watchedWindow_ && event->type() == QEvent::Expose) {
+        NoteRatio();
+        AimPut();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+QSize VideoWidget::PixelsOf(QSize logical, qreal ratio) {
+    return logical * ratio;
+}
+
+void VideoWidget::NoteRatio() {
+    const qreal ratio = devicePixelRatioF();
+    if (ratio == ratio_) return;
+    ratio_ = ratio;
+    if (ratioChanged_) ratioChanged_();
 }
 
 void VideoWidget::AimPut() {
@@ -87,9 +103,8 @@ void VideoWidget::AimPut() {
         put_->SetWindow(0, 0, 0);
         return;
     }
-    // Device pixels: frames of any other size (not negotiated yet, or a scaled screen) are
-    // painted, and scaled, by Qt.
-    const QSize pixels = size() * devicePixelRatio();
+    // Device pixels: frames of any other size (not negotiated yet) are painted, and scaled, by Qt.
+    const QSize pixels = PixelsOf(size(), devicePixelRatioF());
     put_->SetWindow(winId(), pixels.width(), pixels.height());
 }
 
@@ -106,10 +121,8 @@ void VideoWidget::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    if (image.size() == size())
-        painter.drawImage(QPoint(0, 0), image);
-    else
-        painter.drawImage(rect(), image);
+    // The frame is of the window's device pixels once negotiated: drawn onto them one to one.
+    painter.drawImage(QRectF(rect()), image);
     shown_->Count(frame.sequence, frame.clock.get(), frame.captureTime);
 }
 

@@ -7,6 +7,9 @@
 // paint; the window keeps the put's target in step with its state. Exposes, grabs, black and any
 // other size paint as before.
 //
+// Sizes are in the layout's (logical) pixels; the frames are of the window's device pixels
+// (PixelsOf), so that a scaled screen (HiDPI) shows the picture at its own resolution.
+//
 // Properties, for tests and benchmarks: "framesPainted" (qulonglong, frames newly shown, put or
 // painted), "lastLatencyNs" (qlonglong, pipeline clock at that showing minus the frame's capture
 // time), "streamFailed" (bool), "streamStalled" (bool).
@@ -15,6 +18,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
 #include <memory>
 
 #include "capture/media/gst/picture/FrameStore.h"
@@ -41,6 +45,12 @@ class VideoWidget : public QWidget {
     // A frame the streaming thread did not put: a repaint is scheduled.
     void ShowNewFrame();
 
+    // The device pixels of a window of this layout size on a screen of this ratio, as Qt sizes a
+    // native window (each side rounded).
+    static QSize PixelsOf(QSize logical, qreal ratio);
+    // Hears when the window's device pixel ratio changes (shown on a screen of another scale).
+    void SetRatioListener(std::function<void()> listener) { ratioChanged_ = std::move(listener); }
+
     qulonglong FramesPainted() const { return shown_->Frames(); }
     qlonglong LastLatencyNs() const { return shown_->LastLatencyNs(); }
     // Benchmarks: hears of each frame shown, on the thread that showed it.
@@ -57,6 +67,8 @@ class VideoWidget : public QWidget {
     // Points the streaming thread's puts at this window while it is shown, exposed and live, and
     // nowhere otherwise.
     void AimPut();
+    // Tells the listener when the device pixel ratio is not the one last seen.
+    void NoteRatio();
 
     std::shared_ptr<const FrameStore> frames_;
     std::shared_ptr<ShownFrames> shown_;
@@ -65,6 +77,8 @@ class VideoWidget : public QWidget {
     bool failed_ = false;
     bool stalled_ = false;
     bool noSignal_ = false;
+    qreal ratio_ = 0;
+    std::function<void()> ratioChanged_;
 };
 
 }  // namespace media::gst
