@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "capture/media/gst/v4l2/V4l2Node.h"
+#include "tests/gui/Colours.h"
 #include "tests/media/PanelFixture.h"
 #include "tests/v4l2/VividDevice.h"
 
@@ -147,12 +148,20 @@ struct Silence {
 
 class VividSilence : public Vivid, public testing::WithParamInterface<Silence> {};
 
-// vivid streams noise then, as many cards stream blue or black: the opening goes on.
-TEST_P(VividSilence, SVideoReceivingNothingIsSaidOnceAndStillPreviews) {
+// vivid streams noise then, as many cards stream blue or black: the opening goes on, said once,
+// and the window shows the input's silence black rather than the noise as a live picture.
+TEST_P(VividSilence, SVideoReceivingNothingIsSaidOnceAndShownBlack) {
     SetStandard(V4L2_STD_PAL);
     Receive(GetParam().mode);
     const std::string printed = StartPreview();
-    ASSERT_TRUE(WaitForFrames(2)) << "the program does not preview";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QWidget* w = VideoWindow();
+            return w != nullptr && w->property("noSignal").toBool();
+        },
+        kFrameWaitMs))
+        << "the window does not show that the input has no signal";
+    EXPECT_TRUE(colours::IsBlack(PanelColourAt(174, 109)));
     EXPECT_TRUE(messages.empty()) << "message box: " << messages.front().text;
     const std::string line = "(/dev/video0): no signal on input \"S-Video 0\"\n";
     EXPECT_EQ(printed.rfind("ccdview: ", 0), 0u) << printed;
