@@ -14,8 +14,8 @@
 
 #include "capture/Ccdcam.h"
 #include "capture/media/gst/v4l2/DeviceWatch.h"
-#include "tests/media/GraphFixture.h"
 #include "tests/usb/UsbCamera.h"
+#include "tests/v4l2/CameraFixture.h"
 #include "tests/v4l2/VividDevice.h"
 
 namespace {
@@ -34,23 +34,13 @@ bool IsGreen(QColor c) {
 
 // The capture pin's capabilities as (subtype, width, height), sorted.
 using Shape = std::tuple<std::string, int, int>;
-std::vector<Shape> Capabilities(IBaseFilter* filter) {
+std::vector<Shape> Shapes(IBaseFilter* filter) {
     std::vector<Shape> result;
-    ComPtr<IPin> pin;
-    EXPECT_EQ(filter->FindPin(u"0", pin.put()), S_OK);
-    auto config = pin ? Query<IAMStreamConfig>(pin.get(), IID_IAMStreamConfig) : nullptr;
-    int count = 0, size = 0;
-    if (!config || config->GetNumberOfCapabilities(&count, &size) != S_OK) return result;
-    for (int i = 0; i < count; ++i) {
-        AM_MEDIA_TYPE* type = nullptr;
-        BYTE caps[128] = {};
-        if (config->GetStreamCaps(i, &type, caps) != S_OK) continue;
-        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
-        const std::string subtype = IsEqualGUID(type->subtype, MEDIASUBTYPE_MJPG)   ? "MJPG"
-                                    : IsEqualGUID(type->subtype, MEDIASUBTYPE_YUY2) ? "YUY2"
-                                                                                    : "other";
-        result.emplace_back(subtype, info->bmiHeader.biWidth, info->bmiHeader.biHeight);
-        DeleteMediaType(type);
+    for (const Capability& c : Capabilities(filter)) {
+        const std::string subtype = IsEqualGUID(c.subtype, MEDIASUBTYPE_MJPG)   ? "MJPG"
+                                    : IsEqualGUID(c.subtype, MEDIASUBTYPE_YUY2) ? "YUY2"
+                                                                                : "other";
+        result.emplace_back(subtype, c.width, c.height);
     }
     std::sort(result.begin(), result.end());
     return result;
@@ -58,7 +48,7 @@ std::vector<Shape> Capabilities(IBaseFilter* filter) {
 
 // The camera plugged in before each case (MJPEG listed first unless a case says otherwise) and
 // unplugged after it, so that each case finds it at its defaults.
-class Usb : public GraphFixture {
+class Usb : public CameraFixture {
   protected:
     void SetUp() override {
         GraphFixture::SetUp();
@@ -66,6 +56,7 @@ class Usb : public GraphFixture {
         // stream's first frames, about their timestamps.
         expectCleanLog = false;
         unsetenv("CCDVIEW_TEST_CAMERA");
+        frameTimeoutMs = kFrameTimeoutMs;  // previews at the current format
         ASSERT_TRUE(camera.Start(FirstListed())) << camera.Errors();
         // The device monitor learns of the camera from udev, on the event loop.
         ASSERT_TRUE(QTest::qWaitFor([] { return Listed(); }, 30000)) << "the camera is not listed";
@@ -80,16 +71,6 @@ class Usb : public GraphFixture {
                monikers->Next(1, device.put(), nullptr) == S_OK;
     }
     virtual First FirstListed() const { return First::Mjpeg; }
-    // Renders the first device in its current format and runs until frames paint.
-    void Preview() {
-        auto filter = FirstCamera(nullptr);
-        ASSERT_TRUE(filter);
-        ASSERT_EQ(Render(filter), S_OK);
-        Embed();
-        ASSERT_EQ(control->Run(), S_OK);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, kFrameTimeoutMs))
-            << "camera: " << camera.Errors();
-    }
     std::string DevicePrefix() const {
         return std::string("ccdview: ") + usbcam::kProduct + " (" + usbcam::kNode + "): ";
     }
@@ -128,7 +109,7 @@ TEST_F(Usb, OffersTheFormatsAndSizesOfItsDescriptors) {
     // uvc_camera's format and frame descriptors.
     const std::vector<Shape> described = {
         {"MJPG", 320, 240}, {"MJPG", 640, 480}, {"YUY2", 320, 240}};
-    EXPECT_EQ(Capabilities(filter.get()), described);
+    EXPECT_EQ(Shapes(filter.get()), described);
     // And what the driver made of them.
     std::vector<Shape> driver;
     for (const vivid::DiscreteSize& s : vivid::Device(usbcam::kNode).DiscreteSizes())

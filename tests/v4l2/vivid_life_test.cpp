@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/media/GraphFixture.h"
+#include "tests/v4l2/CameraFixture.h"
 #include "tests/v4l2/VividDevice.h"
 
 namespace {
@@ -65,7 +65,7 @@ bool UnloadVivid() {
 }
 
 // vivid with one webcam input; the picture is vivid's red test pattern.
-class Life : public GraphFixture {
+class Life : public CameraFixture {
   protected:
     void SetUp() override {
         GraphFixture::SetUp();
@@ -73,23 +73,8 @@ class Life : public GraphFixture {
         // timestamps follow no clock of theirs.
         expectCleanLog = false;
         ASSERT_TRUE(vivid::ShowPlainRed());
-    }
-    // Renders the first device and runs until frames paint.
-    void Preview() {
-        auto camera = FirstCamera(nullptr);
-        ASSERT_TRUE(camera);
-        ASSERT_TRUE(ChooseSize(camera.get(), 320, 180));
-        ASSERT_EQ(Render(camera), S_OK);
-        Embed();
-        ASSERT_EQ(control->Run(), S_OK);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, 60000));
-    }
-    // A new graph in place of the released one, as the camera object makes for each opening.
-    void NewGraph() {
-        GraphFixture::ReleaseAll();
-        pipelineFinalized = false;
-        GraphFixture::SetUp();
-        expectCleanLog = false;
+        previewWidth = 320;  // vivid's smallest size
+        previewHeight = 180;
     }
 };
 
@@ -331,9 +316,8 @@ TEST_P(Signal, NoSignalIsShownBlackAndThePictureComesBackWithIt) {
     const std::string device = "ccdview: " + Device().Card() + " (" + vivid::kDevice + "): ";
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_THAT(WithoutStallLines(OwnLines(err)),
-                ::testing::ElementsAre(
-                    device + "no signal on input \"" + c.input + "\"",
-                    device + "signal on input \"" + c.input + "\" again"))
+                ::testing::ElementsAre(device + "no signal on input \"" + c.input + "\"",
+                                       device + "signal on input \"" + c.input + "\" again"))
         << err;
 }
 
@@ -387,7 +371,7 @@ TEST_F(Unreadable, TheOpeningFailsAndSaysWhy) {
 // The node's permissions changed between openings (chmod, which this test may do: it runs as the
 // node's owner without the power to pass over permissions, CMakeLists.txt). Each opening takes the
 // node as it is now: one made readable previews, one made unreadable says so.
-class Permission : public GraphFixture {
+class Permission : public CameraFixture {
   protected:
     void SetUp() override {
         GraphFixture::SetUp();
@@ -397,10 +381,7 @@ class Permission : public GraphFixture {
     static void SetMode(mode_t mode) { ASSERT_EQ(chmod(vivid::kDevice, mode), 0); }
     // An opening as the camera makes it, in a new graph.
     HRESULT Open() {
-        GraphFixture::ReleaseAll();
-        pipelineFinalized = false;
-        GraphFixture::SetUp();
-        expectCleanLog = false;
+        NewGraph();
         auto camera = FirstCamera(nullptr);
         if (!camera) return E_FAIL;
         const HRESULT rendered = Render(camera);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "capture/Ccdcam.h"
-#include "tests/media/GraphFixture.h"
+#include "tests/v4l2/CameraFixture.h"
 #include "tests/v4l2/VividDevice.h"
 
 namespace {
@@ -15,31 +15,8 @@ namespace {
 using namespace graphtest;
 using vivid::Device;
 
-// The capabilities of the capture pin, as (subtype, width, height).
-struct Capability {
-    GUID subtype;
-    int width, height;
-};
-std::vector<Capability> Capabilities(IBaseFilter* filter) {
-    std::vector<Capability> result;
-    ComPtr<IPin> pin;
-    EXPECT_EQ(filter->FindPin(u"0", pin.put()), S_OK);
-    auto config = pin ? Query<IAMStreamConfig>(pin.get(), IID_IAMStreamConfig) : nullptr;
-    int count = 0, size = 0;
-    if (!config || config->GetNumberOfCapabilities(&count, &size) != S_OK) return result;
-    for (int i = 0; i < count; ++i) {
-        AM_MEDIA_TYPE* type = nullptr;
-        BYTE caps[128] = {};
-        if (config->GetStreamCaps(i, &type, caps) != S_OK) continue;
-        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
-        result.push_back({type->subtype, info->bmiHeader.biWidth, info->bmiHeader.biHeight});
-        DeleteMediaType(type);
-    }
-    return result;
-}
-
 // vivid with one webcam input; the picture is vivid's red test pattern.
-class Webcam : public GraphFixture {
+class Webcam : public CameraFixture {
   protected:
     void SetUp() override {
         GraphFixture::SetUp();
@@ -47,20 +24,12 @@ class Webcam : public GraphFixture {
         // timestamps follow no clock of theirs.
         expectCleanLog = false;
         ASSERT_TRUE(vivid::ShowPlainRed());
+        previewWidth = 320;  // vivid's smallest size
+        previewHeight = 180;
     }
     void TearDown() override {
         GraphFixture::TearDown();
         unsetenv("CCDVIEW_TEST_CAMERA");
-    }
-    // Renders the first device at vivid's smallest size and runs until frames paint.
-    void Preview() {
-        auto camera = FirstCamera(nullptr);
-        ASSERT_TRUE(camera);
-        ASSERT_TRUE(ChooseSize(camera.get(), 320, 180));
-        ASSERT_EQ(Render(camera), S_OK);
-        Embed();
-        ASSERT_EQ(control->Run(), S_OK);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, 60000));
     }
 };
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "capture/Ccdcam.h"
-#include "tests/media/GraphFixture.h"
+#include "tests/v4l2/CameraFixture.h"
 #include "tests/v4l2/VividDevice.h"
 
 namespace {
@@ -127,7 +127,7 @@ class PipeWireStreamer {
 };
 
 // vivid with one webcam input showing its red test pattern, with PipeWire running.
-class PipeWire : public GraphFixture {
+class PipeWire : public CameraFixture {  // previews at the current format
   protected:
     void SetUp() override {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -140,21 +140,6 @@ class PipeWire : public GraphFixture {
         expectCleanLog = false;
         ASSERT_TRUE(vivid::ShowPlainRed());
         ASSERT_TRUE(QTest::qWaitFor(NodeFree, 30000)) << "PipeWire still streams the camera";
-    }
-    // Renders the first device at its current format and runs until frames paint.
-    void Preview() {
-        auto camera = FirstCamera(nullptr);
-        ASSERT_TRUE(camera);
-        ASSERT_EQ(Render(camera), S_OK);
-        Embed();
-        ASSERT_EQ(control->Run(), S_OK);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, 60000));
-    }
-    void NewGraph() {
-        GraphFixture::ReleaseAll();
-        pipelineFinalized = false;
-        GraphFixture::SetUp();
-        expectCleanLog = false;
     }
     GstPipeline* Pipeline() { return Query<IGstGraph>(graph.get(), IID_IGstGraph)->Pipeline(); }
 };
