@@ -107,11 +107,15 @@ HRESULT VideoRenderer::SetOwner(OAHWND owner) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return E_UNEXPECTED;
     owner_ = parent;
     if (widget_ == nullptr) {
-        if (put_ == nullptr) {
+        if (put_ == nullptr && waylandPut_ == nullptr) {
             put_ = X11Put::Create();
             putForStream_ = put_.get();
+            if (put_ == nullptr) {
+                waylandPut_ = WaylandPut::Create();
+                waylandPutForStream_ = waylandPut_.get();
+            }
         }
-        widget_ = new VideoWidget(frames_, shown_, put_.get(), parent);
+        widget_ = new VideoWidget(frames_, shown_, put_.get(), waylandPut_.get(), parent);
         widget_->SetRatioListener([this] { ApplyOutputSize(); });
         widget_->SetStreamFailed(failed_);
         widget_->SetStreamStalled(stalled_);
@@ -212,8 +216,10 @@ GstFlowReturn VideoRenderer::OnNewSample(GstAppSink* sink, gpointer self) {
 
 X11Put::Outcome VideoRenderer::PutFrame(GstSample* sample) {
     X11Put* put = putForStream_;
+    WaylandPut* waylandPut = waylandPutForStream_;
     GstCaps* caps = gst_sample_get_caps(sample);
-    if (put == nullptr || caps == nullptr) return X11Put::Outcome::NotSent;
+    if ((put == nullptr && waylandPut == nullptr) || caps == nullptr)
+        return X11Put::Outcome::NotSent;
     if (caps != putCaps_.get()) {
         putCaps_ = GstCapsRef(gst_caps_ref(caps));
         putInfoRead_ = gst_video_info_from_caps(&putInfo_, caps);
@@ -221,7 +227,17 @@ X11Put::Outcome VideoRenderer::PutFrame(GstSample* sample) {
     if (!putInfoRead_) return X11Put::Outcome::NotSent;
     const MappedFrame frame(gst_sample_get_buffer(sample), putInfo_);
     if (!frame.Mapped()) return X11Put::Outcome::NotSent;
-    return put->Put(frame.Pixels(), frame.Stride(), frame.Width(), frame.Height());
+    if (put != nullptr)
+        return put->Put(frame.Pixels(), frame.Stride(), frame.Width(), frame.Height());
+    switch (waylandPut->Put(frame.Pixels(), frame.Stride(), frame.Width(), frame.Height())) {
+        case WaylandPut::Outcome::Sent:
+            return X11Put::Outcome::Sent;
+        case WaylandPut::Outcome::Dropped:
+            return X11Put::Outcome::Dropped;
+        case WaylandPut::Outcome::NotSent:
+            break;
+    }
+    return X11Put::Outcome::NotSent;
 }
 
 void VideoRenderer::WatchForStall(std::chrono::milliseconds firstFrame) {

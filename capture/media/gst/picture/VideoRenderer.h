@@ -1,9 +1,9 @@
 // The default video renderer: top field ! preview scale (scaled and converted in one pass) !
 // capsfilter (BGRx at the window's size) ! appsink (one buffer, newest frame wins), feeding a
 // VideoWidget that becomes a child of the owner control. Frames arrive on GStreamer's streaming
-// thread, which puts each one straight into the window where it can (X11Put); any other frame
-// posts one queued repaint at a time to the user-interface thread, where every other call of this
-// class runs. So a live picture on X11 costs the user-interface thread nothing per frame.
+// thread, which puts each one straight into the window where it can (X11Put, WaylandPut); any other
+// frame posts one queued repaint at a time to the user-interface thread, where every other call of
+// this class runs. So a live picture on X11 costs the user-interface thread nothing per frame.
 #pragma once
 
 #include <QPointer>
@@ -19,6 +19,7 @@
 #include "capture/media/gst/picture/FrameStore.h"
 #include "capture/media/gst/picture/ShownFrames.h"
 #include "capture/media/gst/picture/VideoWidget.h"
+#include "capture/media/gst/picture/WaylandPut.h"
 #include "capture/media/gst/picture/X11Put.h"
 
 namespace media::gst {
@@ -86,6 +87,8 @@ class VideoRenderer {
     // the streaming thread reads the pointer.
     std::unique_ptr<X11Put> put_;
     std::atomic<X11Put*> putForStream_{nullptr};
+    std::unique_ptr<WaylandPut> waylandPut_;  // on Wayland, in place of put_
+    std::atomic<WaylandPut*> waylandPutForStream_{nullptr};
     // Streaming thread: the caps of the frames put, read once.
     GstCapsRef putCaps_;
     GstVideoInfo putInfo_{};

@@ -4,13 +4,19 @@
 #include <QPainter>
 
 #include "capture/media/gst/picture/MappedFrame.h"
+#include "capture/media/gst/picture/WaylandPut.h"
 #include "capture/media/gst/picture/X11Put.h"
 
 namespace media::gst {
 
 VideoWidget::VideoWidget(std::shared_ptr<const FrameStore> frames,
-                         std::shared_ptr<ShownFrames> shown, X11Put* put, QWidget* parent)
-    : QWidget(parent), frames_(std::move(frames)), shown_(std::move(shown)), put_(put) {
+                         std::shared_ptr<ShownFrames> shown, X11Put* put, WaylandPut* waylandPut,
+                         QWidget* parent)
+    : QWidget(parent),
+      frames_(std::move(frames)),
+      shown_(std::move(shown)),
+      put_(put),
+      waylandPut_(waylandPut) {
     setObjectName("VideoWindow");
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -23,6 +29,7 @@ VideoWidget::VideoWidget(std::shared_ptr<const FrameStore> frames,
 
 VideoWidget::~VideoWidget() {
     if (put_ != nullptr) put_->SetWindow(0, 0, 0);
+    if (waylandPut_ != nullptr) waylandPut_->SetWindow(nullptr, {}, {}, 0);
 }
 
 void VideoWidget::SetStreamFailed(bool failed) {
@@ -58,6 +65,7 @@ bool VideoWidget::event(QEvent* event) {
         case QEvent::Show:
         case QEvent::Hide:
         case QEvent::Resize:
+        case QEvent::Move:
         case QEvent::WinIdChange:
         case QEvent::ParentChange:
         case QEvent::ScreenChangeInternal:
@@ -90,6 +98,7 @@ void VideoWidget::NoteRatio() {
 }
 
 void VideoWidget::AimPut() {
+    if (waylandPut_ != nullptr) AimWaylandPut();
     if (put_ == nullptr) return;
     QWindow* window = windowHandle();
     if (window != watchedWindow_) {
@@ -106,6 +115,34 @@ void VideoWidget::AimPut() {
     // Device pixels: frames of any other size (not negotiated yet) are painted, and scaled, by Qt.
     const QSize pixels = PixelsOf(size(), devicePixelRatioF());
     put_->SetWindow(winId(), pixels.width(), pixels.height());
+}
+
+// The surface is a child of the top-level window's surface, placed over this widget (the window's
+// decorations, drawn by Qt, lie around its contents); its place takes effect with the window's next
+// commit, which a repaint of this widget brings.
+void VideoWidget::AimWaylandPut() {
+    QWidget* top = window();
+    QWindow* topWindow = top->windowHandle();
+    if (topWindow != watchedWindow_) {
+        if (watchedWindow_ != nullptr) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = topWindow;
+        if (topWindow != nullptr) topWindow->installEventFilter(this);
+    }
+    const qreal ratio = devicePixelRatioF();
+    const int scale = int(ratio);
+    // A fractional ratio has no whole buffer scale: Qt paints.
+    const bool live = !failed_ && !stalled_ && isVisible() && topWindow != nullptr &&
+                      topWindow->isExposed() && scale >= 1 && ratio == qreal(scale);
+    void* parent = live ? WaylandPut::SurfaceOf(topWindow) : nullptr;
+    const QMargins frame = topWindow != nullptr ? topWindow->frameMargins() : QMargins();
+    const QPoint at = mapTo(top, QPoint(0, 0)) + QPoint(frame.left(), frame.top());
+    const QSize pixels = PixelsOf(size(), ratio);
+    if (parent == aimedParent_ && at == aimedAt_ && pixels == aimedPixels_) return;
+    waylandPut_->SetWindow(parent, at, pixels, scale);
+    aimedParent_ = parent;
+    aimedAt_ = at;
+    aimedPixels_ = pixels;
+    if (parent != nullptr) update();
 }
 
 void VideoWidget::paintEvent(QPaintEvent*) {

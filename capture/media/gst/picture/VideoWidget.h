@@ -7,6 +7,9 @@
 // paint; the window keeps the put's target in step with its state. Exposes, grabs, black and any
 // other size paint as before.
 //
+// On Wayland the streaming thread puts the frames into a surface of the window's own over it
+// (WaylandPut), under the same rules: aimed while shown, exposed and live, at a whole scale.
+//
 // Sizes are in the layout's (logical) pixels; the frames are of the window's device pixels
 // (PixelsOf), so that a scaled screen (HiDPI) shows the picture at its own resolution.
 //
@@ -27,6 +30,7 @@
 namespace media::gst {
 
 class X11Put;
+class WaylandPut;
 
 class VideoWidget : public QWidget {
     Q_OBJECT
@@ -34,9 +38,10 @@ class VideoWidget : public QWidget {
     Q_PROPERTY(qlonglong lastLatencyNs READ LastLatencyNs)
 
   public:
-    // put: where the streaming thread puts frames (borrowed, outlives this widget), or null.
+    // put, waylandPut: where the streaming thread puts frames (borrowed, outlive this widget), or
+    // null; one at most.
     VideoWidget(std::shared_ptr<const FrameStore> frames, std::shared_ptr<ShownFrames> shown,
-                X11Put* put, QWidget* parent = nullptr);
+                X11Put* put, WaylandPut* waylandPut, QWidget* parent = nullptr);
     ~VideoWidget() override;
     void SetStreamFailed(bool failed);
     void SetStreamStalled(bool stalled);
@@ -67,12 +72,18 @@ class VideoWidget : public QWidget {
     // Points the streaming thread's puts at this window while it is shown, exposed and live, and
     // nowhere otherwise.
     void AimPut();
+    void AimWaylandPut();
     // Tells the listener when the device pixel ratio is not the one last seen.
     void NoteRatio();
 
     std::shared_ptr<const FrameStore> frames_;
     std::shared_ptr<ShownFrames> shown_;
     X11Put* put_;
+    WaylandPut* waylandPut_;
+    // The Wayland surface's last aim: its parent surface (null: none), place and size.
+    void* aimedParent_ = nullptr;
+    QPoint aimedAt_;
+    QSize aimedPixels_;
     QPointer<QWindow> watchedWindow_;  // its expose events aim the put
     bool failed_ = false;
     bool stalled_ = false;

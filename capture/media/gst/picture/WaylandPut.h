@@ -1,0 +1,54 @@
+// Frames put straight onto a Wayland compositor from the streaming thread, into a surface of the
+// video window's own: a desynchronised wl_subsurface of the window's top-level surface, placed over
+// the video window and fed with wl_shm buffers from a pool of three, on a proxy and event queue of
+// this object's own on Qt's connection. One copy and one commit per frame, of the picture alone:
+// the compositor redraws the picture, not the window, and the user-interface thread does nothing,
+// where painting through Qt's backing store commits the whole window for every frame. A buffer is
+// written again only once the compositor has released it; with none free the frame is let go.
+//
+// The user-interface thread says where frames go (SetWindow); one other thread puts them (Put).
+// Once SetWindow has returned, no put goes to the surface it replaced.
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+#include <cstdint>
+#include <memory>
+
+class QWindow;
+
+namespace media::gst {
+
+class WaylandPut {
+  public:
+    // Null unless the application's platform is Wayland and the compositor offers wl_compositor,
+    // wl_subcompositor and wl_shm (with XRGB8888, which every compositor has: what a frame is).
+    static std::unique_ptr<WaylandPut> Create();
+    // The wl_surface of a top-level window, or null while it has none.
+    static void* SurfaceOf(QWindow* window);
+    ~WaylandPut();
+    WaylandPut(const WaylandPut&) = delete;
+    WaylandPut& operator=(const WaylandPut&) = delete;
+
+    // User-interface thread: frames of `pixels` (buffer pixels, `scale` of them a surface pixel)
+    // go to a surface at `at` (surface pixels) of the top-level surface `parent` (a wl_surface)
+    // from now on; parent null, none goes anywhere and the surface is gone. Its place takes effect
+    // with the parent's next commit.
+    void SetWindow(void* parent, QPoint at, QSize pixels, int scale);
+
+    enum class Outcome {
+        Sent,     // the frame went to the compositor
+        Dropped,  // the compositor holds every buffer: this frame is let go (a stream never waits
+                  // for a stopped or slow compositor)
+        NotSent,  // no surface, another size, or a broken connection: the caller paints the frame
+    };
+    // Sends a width x height BGRx picture (stride bytes a line).
+    Outcome Put(const std::uint8_t* pixels, int stride, int width, int height);
+
+  private:
+    struct State;
+    explicit WaylandPut(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace media::gst
