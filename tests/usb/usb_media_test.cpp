@@ -276,8 +276,11 @@ TEST_P(LostDuringTheStart, ThePreviewComesBackWhenTheSameCameraIsPluggedIn) {
     }
 
     ASSERT_TRUE(camera.Start()) << camera.Errors();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, kFrameTimeoutMs))
-        << "no picture " << camera.MsSincePlugged() << " ms after the node appeared";
+    if (!QTest::qWaitFor([&] { return FramesPainted() >= 3; }, kFrameTimeoutMs)) {
+        ADD_FAILURE() << "no picture " << camera.MsSincePlugged() << " ms after the node appeared; "
+                      << testing::internal::GetCapturedStderr();
+        return;
+    }
     std::printf("preview back %lld ms after the node appeared\n",
                 static_cast<long long>(camera.MsSincePlugged()));
     EXPECT_TRUE(IsBlue(CentreOfVideo())) << CentreOfVideo().name().toStdString();

@@ -148,26 +148,25 @@ struct Silence {
 
 class VividSilence : public Vivid, public testing::WithParamInterface<Silence> {};
 
-// vivid streams noise then, as many cards stream blue or black: the opening goes on, said once,
-// and the window shows the input's silence black rather than the noise as a live picture.
-TEST_P(VividSilence, SVideoReceivingNothingIsSaidOnceAndShownBlack) {
+// vivid streams noise then, as many cards stream blue or black: the opening goes on, and the
+// window is black, not the noise, until the signal comes.
+TEST_P(VividSilence, SVideoReceivingNothingIsSaidOnceAndShownBlackUntilTheSignalComes) {
     SetStandard(V4L2_STD_PAL);
     Receive(GetParam().mode);
     const std::string printed = StartPreview();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QWidget* w = VideoWindow();
-            return w != nullptr && w->property("noSignal").toBool();
-        },
-        kFrameWaitMs))
-        << "the window does not show that the input has no signal";
-    EXPECT_TRUE(colours::IsBlack(PanelColourAt(174, 109)));
+    ASSERT_NE(VideoWindow(), nullptr);
+    EXPECT_TRUE(VideoWindow()->property("noSignal").toBool());
+    const QColor centre = PanelColourAt(174, 109);
+    EXPECT_TRUE(colours::IsBlack(centre)) << centre.name().toStdString();
     EXPECT_TRUE(messages.empty()) << "message box: " << messages.front().text;
     const std::string line = "(/dev/video0): no signal on input \"S-Video 0\"\n";
     EXPECT_EQ(printed.rfind("ccdview: ", 0), 0u) << printed;
     EXPECT_EQ(printed.size() - printed.find(line), line.size()) << printed;
     EXPECT_EQ(printed.find('\n'), printed.size() - 1) << "more than one line: " << printed;
     EXPECT_EQ(StandardSeenByAnotherProcess(), V4L2_STD_PAL);
+    Receive(kCurrentStandard);
+    ASSERT_TRUE(WaitForFrames(2)) << "the program does not preview once the signal comes";
+    EXPECT_FALSE(VideoWindow()->property("noSignal").toBool());
 }
 
 INSTANTIATE_TEST_SUITE_P(SVideo, VividSilence,
