@@ -227,8 +227,7 @@ TEST(Program, KeepsThePictureLiveOnADisplayThatCannotShareItsMemory) {
     server.waitForFinished(5000);
 }
 
-// --- The machine's plug-ins against the program's own
-// ---------------------------------------------
+// --- The machine's plug-ins against the program's own --------------------------------------------
 
 namespace {
 
