@@ -31,28 +31,21 @@ std::string DeviceOf(ISourceElement& source) {
 
 }  // namespace
 
-std::string FailureReason(GstMessage* message) {
+std::string FailureReason(GstMessage* message, std::string& detail) {
+    detail.clear();
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) return "the stream ended";
     if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR) return {};
     GError* parsed = nullptr;
     gchar* debug = nullptr;
     gst_message_parse_error(message, &parsed, &debug);
     const GErrorRef error(parsed);
-    const GCharRef detail(debug);
-    if (detail != nullptr)
+    const GCharRef debugText(debug);
+    if (debugText != nullptr) {
         GST_CAT_WARNING_OBJECT(Category(), GST_MESSAGE_SRC(message), "%s: %s",
-                               error != nullptr ? error->message : "error", detail.get());
+                               error != nullptr ? error->message : "error", debugText.get());
+        detail = debugText.get();
+    }
     return error != nullptr && error->message != nullptr ? error->message : "unknown error";
-}
-
-std::string FailureDetail(GstMessage* message) {
-    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR) return {};
-    GError* parsed = nullptr;
-    gchar* debug = nullptr;
-    gst_message_parse_error(message, &parsed, &debug);
-    const GErrorRef error(parsed);
-    const GCharRef detail(debug);
-    return detail != nullptr ? detail.get() : "";
 }
 
 void ReportDeviceFailure(ISourceElement& source, std::string_view reason) {

@@ -16,10 +16,9 @@ struct ISourceElement;
 namespace media::gst {
 
 // The reason an ERROR or EOS message of the bus gives for the stream's end: GStreamer's message
-// text of an error, "the stream ended" for an end of stream. Any thread.
-std::string FailureReason(GstMessage* message);
-// GStreamer's debug detail of an ERROR message ("" for any other, or none given). Any thread.
-std::string FailureDetail(GstMessage* message);
+// text of an error, "the stream ended" for an end of stream; detail gets GStreamer's debug detail
+// of an error ("" for none). Any thread.
+std::string FailureReason(GstMessage* message, std::string& detail);
 
 // Prints the line for the device of source.
 void ReportDeviceFailure(ISourceElement& source, std::string_view reason);

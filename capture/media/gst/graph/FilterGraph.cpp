@@ -208,8 +208,8 @@ GstBusSyncReply FilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer
     if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) {
         // A live stream that errors or ends has lost its device. The first reason of a run is
         // the one reported.
-        std::string reason = FailureReason(message);
-        std::string detail = FailureDetail(message);
+        std::string detail;
+        std::string reason = FailureReason(message, detail);
         {
             const std::lock_guard lock(graph->failureMutex_);
             if (graph->failure_.empty()) {
