@@ -5,11 +5,12 @@
 //   best     the one a GStreamer user writes: scaled first, then converted once, the small picture;
 //   jpegdec  the same behind a JPEG decoder, for the mjpeg source.
 // It counts the frames ximagesink rendered (its own statistics; frames it dropped do not count).
+// With --sink waylandsink the same pipelines draw on Wayland instead (the Wayland bench).
 // Once the first frame has been drawn and the warm-up has passed it runs the protocol of Child.h.
 //
 //   bare_preview [--source cached|mjpeg|mjpeg720|ball] [--pipeline today|best|jpegdec] [--seconds
 //   S]
-//                [--warmup S] [--wait] [--print]
+//                [--sink ximagesink|waylandsink] [--warmup S] [--wait] [--print]
 #include <gst/gst.h>
 
 #include <algorithm>
@@ -34,7 +35,8 @@ struct ElementUnref {
 using ElementPtr = std::unique_ptr<GstElement, ElementUnref>;
 
 // The pipeline's text, or none for a pipeline that does not take the source.
-std::optional<std::string> Description(const bench::SourceInfo& info, const std::string& pipeline) {
+std::optional<std::string> Description(const bench::SourceInfo& info, const std::string& pipeline,
+                                       const std::string& sink) {
     const bench::SourceKind source = info.kind;
     const std::string size = "width=" + std::to_string(info.width) +
                              ",height=" + std::to_string(info.height) +
@@ -54,7 +56,8 @@ std::optional<std::string> Description(const bench::SourceInfo& info, const std:
         source == bench::SourceKind::Ball
             ? "videotestsrc is-live=true pattern=ball ! video/x-raw,format=YUY2," + size
             : "appsrc name=source";
-    return head + " ! " + tail + " ! ximagesink name=sink";
+    if (sink != "ximagesink" && sink != "waylandsink") return std::nullopt;
+    return head + " ! " + tail + " ! " + sink + " name=sink";
 }
 
 // Frames the sink has rendered.
@@ -108,12 +111,13 @@ int main(int argc, char** argv) {
     const std::string pipelineName = args.Option(
         "--pipeline", source && source->kind == bench::SourceKind::Mjpeg ? "jpegdec" : "best");
     const auto description =
-        source ? Description(*source, pipelineName) : std::optional<std::string>();
+        source ? Description(*source, pipelineName, args.Option("--sink", "ximagesink"))
+               : std::optional<std::string>();
     if (!description) {
         std::fprintf(stderr,
                      "usage: bare_preview [--source cached|mjpeg|mjpeg720|ball] "
                      "[--pipeline today|best (raw sources)|jpegdec (mjpeg, mjpeg720)] "
-                     "[--seconds S] "
+                     "[--sink ximagesink|waylandsink] [--seconds S] "
                      "[--warmup S] [--wait] [--print]\n");
         return 2;
     }

@@ -34,7 +34,8 @@ unsigned long long FramesPainted(QWidget* videoWindow);
 // Waits until the video window in owner has painted at least `frames` new frames.
 bool WaitForFrames(TWinControl* owner, unsigned long long frames = 3, int timeoutMs = 10000);
 
-// What the window's client area shows now, as read back from the display.
+// What the window's client area shows now, as read back from the display (on Wayland from the
+// compositor's screenshot); a null image when it cannot be read.
 QImage Grab(TForm* form);
 // The colour at a point of a control, in its own client coordinates, read from a grab of the form.
 QColor ColorAt(const QImage& formGrab, TControl* control, int x, int y);
@@ -50,6 +51,9 @@ inline bool IsCrosshair(const QColor& c) {
 
 // Sets CCDVIEW_TEST_CAMERA for the next opening (unset when value is null).
 void SetTestCamera(const char* value);
+
+// For a main that wanted a display and found none: every WindowTest skips, saying why.
+void SkipEveryWindowTest(std::string why);
 
 // Creates the main window as the program does, shows it, and closes and frees it afterwards.
 class WindowTest : public ::testing::Test {

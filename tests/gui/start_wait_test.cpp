@@ -1,7 +1,8 @@
 // Run's wait for the first frame, in the program's real window (Xvfb) with real X input: a message
 // box opened during the wait is answered by a click; clicks, a window manager's close and a quit
 // made during the wait arrive only once the camera operation is over, and a modal box keeps them
-// from the window behind it; a quit ends the wait; a wait inside a wait.
+// from the window behind it; a quit ends the wait; a wait inside a wait. On Wayland (no client may
+// send another input) the cases with input the program makes itself.
 #include <QApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -70,6 +71,13 @@ class XInput {
     std::atomic<bool> ok_{false};
 };
 
+bool OnX11() {
+    return QGuiApplication::platformName() == "xcb";
+}
+
+// Input from outside the program (XTest, a window manager's close) is X11's.
+constexpr char kInputFromX[] = "the input comes from the X server";
+
 QPoint CentreOf(QWidget* widget) {
     return widget->mapToGlobal(widget->rect().center());
 }
@@ -127,8 +135,8 @@ const char* const kOpenFailed = "디바이스를 열지 못했습니다.";
 class StartWaitTest : public WindowTest {
   protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != "xcb")
-            GTEST_SKIP() << "needs an X display (run under xvfb-run): the input comes from X";
+        if (!OnX11() && QGuiApplication::platformName() != "wayland")
+            GTEST_SKIP() << "needs a display (run under xvfb-run or on weston)";
         WindowTest::SetUp();
         vcl::SetMessageBoxHook({});  // real message boxes: their modality is what is tested
         SetTestCamera("pattern=red");
@@ -165,6 +173,7 @@ class StartWaitTest : public WindowTest {
 
 // A box a timer opens while the camera starts works as any box: its own loop takes its input.
 TEST_F(StartWaitTest, AMessageBoxOpenedDuringTheWaitIsAnsweredByARealClick) {
+    if (!OnX11()) GTEST_SKIP() << kInputFromX;
     XInput click;
     BoxWatcher watcher(
         [&](QMessageBox* box) { click.ClickAt(CentreOf(box->button(QMessageBox::Cancel))); });
@@ -199,13 +208,18 @@ class HeldClick : public StartWaitTest, public testing::WithParamInterface<HeldC
 // any click made while it is up.
 TEST_P(HeldClick, RunsAfterTheWaitAndNeverPastAModalBox) {
     const HeldClickCase& c = GetParam();
+    if (c.real && !OnX11()) GTEST_SKIP() << kInputFromX;
     ASSERT_FALSE(CrosshairOnPhoto());
     XInput click, answer;
     bool clickMadeBeforeTheBox = false;
     BoxWatcher watcher([&](QMessageBox* box) {
         clickMadeBeforeTheBox = !c.real || click.Done();
-        // Answered by a real click, which the X server orders after the one on "Button3".
-        answer.ClickAt(CentreOf(box->button(QMessageBox::Ok)));
+        // Answered by a real click, which the X server orders after the one on "Button3"; on
+        // Wayland by one posted after it.
+        if (OnX11())
+            answer.ClickAt(CentreOf(box->button(QMessageBox::Ok)));
+        else
+            PostClick(box->button(QMessageBox::Ok));
     });
     QTimer::singleShot(0, [&] {
         if (c.real)
@@ -244,6 +258,7 @@ INSTANTIATE_TEST_SUITE_P(StartWait, HeldClick,
 // The window manager's close and a quit, asked during the wait: the window closes, its OnClose
 // running after the camera operation, not inside it.
 TEST_F(StartWaitTest, AWindowManagersCloseDuringTheWaitClosesTheWindowAfterIt) {
+    if (!OnX11()) GTEST_SKIP() << kInputFromX;
     XInput close;
     QTimer::singleShot(0, [&] { close.DeleteWindow(form->Widget()->winId()); });
     PressTwoWith("delay=2000,pattern=red");

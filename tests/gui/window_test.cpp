@@ -184,10 +184,13 @@ TEST_F(WindowTest, WhilePreviewingOnlyTheVideoWindowRepaints) {
     EXPECT_GT(FramesPainted(VideoWindowIn(form->Panel_CCD1)), 10u);
 }
 
-// On X11 with shared memory the frames go straight into the video window, none through a paint:
-// the live picture costs the user-interface thread nothing per frame.
-TEST_F(WindowTest, OnX11TheLivePictureNeedsNoPaintPerFrame) {
-    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "the put is X11's";
+// On X11 with shared memory, and on Wayland, the frames go straight from the streaming thread into
+// the video window (its own surface on Wayland), none through a paint: the live picture costs the
+// user-interface thread nothing per frame.
+TEST_F(WindowTest, OnADisplayTheLivePictureNeedsNoPaintPerFrame) {
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "xcb" && platform != "wayland")
+        GTEST_SKIP() << "the puts are X11's and Wayland's";
     SetTestCamera("pattern=ball");
     Open();
     ASSERT_TRUE(WaitForFrames(form->Panel_CCD1));

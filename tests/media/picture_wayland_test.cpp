@@ -2,71 +2,26 @@
 // window's own: on a weston (headless, pixman) of this test's own, started here so that it can be
 // paused without touching another test's compositor; what reaches its screen is read from its own
 // screenshot (weston --debug allows weston-screenshooter). Skipped where weston cannot run.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <QDir>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "tests/media/GraphFixture.h"
+#include "tests/wayland/Weston.h"
 
 namespace {
 
 using namespace graphtest;
 
-pid_t compositor = 0;  // the weston, or 0
-std::string runtime;   // its XDG_RUNTIME_DIR
-
-// Starts weston on a socket of its own in a runtime folder of its own and points the Wayland
-// variables at it; false when none started.
-bool StartCompositor() {
-    char folder[] = "/tmp/ccdview-wayland-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return false;
-    runtime = folder;
-    const pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        setenv("XDG_RUNTIME_DIR", folder, 1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execlp("weston", "weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
-               "--socket=video", "--width=1024", "--height=768", "--idle-time=0", "--no-config",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    const std::string socket = runtime + "/video";
-    struct stat info {};
-    // Up once its socket is there; gone if it exits first.
-    while (stat(socket.c_str(), &info) != 0) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
-        QTest::qWait(20);
-    }
-    compositor = pid;
-    setenv("XDG_RUNTIME_DIR", folder, 1);
-    setenv("WAYLAND_DISPLAY", "video", 1);
-    unsetenv("DISPLAY");
-    return true;
-}
+wayland::Weston compositor;
 
 // The compositor's screen: how many of its pixels are red; -1 when no screenshot was taken.
 long RedPixelsOnScreen() {
-    QTemporaryDir dir;
-    QProcess shooter;
-    shooter.setWorkingDirectory(dir.path());
-    shooter.start("weston-screenshooter", {});
-    if (!shooter.waitForFinished(10000) || shooter.exitCode() != 0) return -1;
-    const QStringList shots = QDir(dir.path()).entryList({"*.png"});
-    if (shots.isEmpty()) return -1;
-    const QImage shot = QImage(dir.filePath(shots.first())).convertToFormat(QImage::Format_RGB32);
+    const QImage shot = wayland::Screenshot();
+    if (shot.isNull()) return -1;
     long red = 0;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) red += IsRed(shot.pixelColor(x, y)) ? 1 : 0;
@@ -132,10 +87,10 @@ TEST_F(WaylandTest, ACompositorThatStopsAnsweringHoldsThePictureNotTheStream) {
     testing::internal::CaptureStderr();
     ASSERT_EQ(control->Run(), S_OK);
     ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 5; }, 10000));
-    kill(compositor, SIGSTOP);
+    kill(compositor.Pid(), SIGSTOP);
     std::thread resume([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        kill(compositor, SIGCONT);
+        kill(compositor.Pid(), SIGCONT);
     });
     QTest::qWait(3000);  // the stall watch runs meanwhile
     resume.join();
@@ -191,12 +146,8 @@ int main(int argc, char** argv) {
     bool listing = false;  // CTest asking for the names: no compositor needed
     for (int i = 1; i < argc; ++i)
         listing = listing || std::string(argv[i]) == "--gtest_list_tests";
-    setenv("QT_QPA_PLATFORM", !listing && StartCompositor() ? "wayland" : "offscreen", 1);
+    setenv("QT_QPA_PLATFORM", !listing && compositor.Start() ? "wayland" : "offscreen", 1);
     const int status = RunGraphTests(argc, argv);
-    if (compositor != 0) {
-        kill(compositor, SIGTERM);
-        waitpid(compositor, nullptr, 0);
-    }
-    if (!runtime.empty()) QDir(QString::fromStdString(runtime)).removeRecursively();
+    compositor.Stop();
     return status;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "logtext/LogText.h"
@@ -71,7 +72,37 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     std::_Exit(1);
 }
 
+QtMessageHandler beforeWatch = nullptr;
+
+// Qt's Wayland platform ends the process (_exit, status 1) when its connection breaks, saying so
+// from each of its threads that meets the break: the first of them says the program's one line
+// and ends the process; any other waits for that end.
+void WatchConnection(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg && text.startsWith("The Wayland connection")) {
+        static std::mutex first;
+        first.lock();  // held to the end
+        std::fflush(stdout);
+        logtext::LogLine(LostDisplayLine(std::getenv("WAYLAND_DISPLAY"), FirstLine(text)));
+        std::_Exit(1);
+    }
+    if (beforeWatch != nullptr)
+        beforeWatch(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
 }  // namespace
+
+std::string LostDisplayLine(const char* waylandDisplay, std::string_view qtText) {
+    // Qt says a closed connection ("The Wayland connection broke. Did the Wayland compositor
+    // die?") apart from the other errors ("... experienced a fatal error: <the error>").
+    constexpr std::string_view kFatal = "fatal error: ";
+    std::string reason = "the compositor closed the connection";
+    if (const auto at = qtText.find(kFatal); at != std::string_view::npos)
+        reason = "the connection failed: " +
+                 logtext::LogSafe(qtText.substr(at + kFatal.size()), kMaxReasonBytes);
+    return "lost the display (" + Variable("WAYLAND_DISPLAY", waylandDisplay) + "): " + reason;
+}
 
 std::string NoDisplayLine(const char* display, const char* waylandDisplay,
                           std::string_view reason) {
@@ -91,6 +122,8 @@ std::unique_ptr<QApplication> OpenWindowSystem(int& argc, char** argv) {
         qt_message_output(m.type, context, m.text);
     }
     Held().clear();
+    if (QGuiApplication::platformName() == "wayland")
+        beforeWatch = qInstallMessageHandler(WatchConnection);
     return application;
 }
 
