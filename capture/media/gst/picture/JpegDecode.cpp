@@ -89,9 +89,12 @@ std::string SamplingOf(const jpeg_decompress_struct& info) {
         if (h == 1 && v == 2) return "YCbCr-4:4:0";
     }
     std::string factors = info.jpeg_color_space == JCS_YCbCr ? "YCbCr" : "components";
-    for (int i = 0; i < info.num_components; ++i)
-        factors += (i == 0 ? " " : ",") + std::to_string(c[i].h_samp_factor) + "x" +
-                   std::to_string(c[i].v_samp_factor);
+    for (int i = 0; i < info.num_components; ++i) {
+        factors.append(i == 0 ? " " : ",");
+        factors.append(std::to_string(c[i].h_samp_factor));
+        factors.append("x");
+        factors.append(std::to_string(c[i].v_samp_factor));
+    }
     return factors;
 }
 
