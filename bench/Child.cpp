@@ -37,9 +37,11 @@ void PrintEvent(const char* event) {
     std::fflush(stdout);
 }
 
-void PrintFigures(unsigned long long frames, double cpuSeconds, double wallSeconds) {
-    std::printf("{\"frames\":%llu,\"cpu_seconds\":%.6f,\"wall_seconds\":%.6f,\"rss_mib\":%.2f}\n",
-                frames, cpuSeconds, wallSeconds, ResidentMiB());
+void PrintFigures(unsigned long long frames, double cpuSeconds, double wallSeconds, double psnrDb) {
+    std::printf(
+        "{\"frames\":%llu,\"cpu_seconds\":%.6f,\"wall_seconds\":%.6f,\"rss_mib\":%.2f,"
+        "\"psnr_db\":%.3f}\n",
+        frames, cpuSeconds, wallSeconds, ResidentMiB(), psnrDb);
     std::fflush(stdout);
 }
 

@@ -24,6 +24,7 @@ struct ChildArguments {
 bool InputArrived();
 
 void PrintEvent(const char* event);
-void PrintFigures(unsigned long long frames, double cpuSeconds, double wallSeconds);
+void PrintFigures(unsigned long long frames, double cpuSeconds, double wallSeconds,
+                  double psnrDb = 0);
 
 }  // namespace bench

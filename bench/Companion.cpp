@@ -54,7 +54,8 @@ CompanionFigures Companion::Finish(int timeoutMs) {
     }
     if (result.isEmpty()) throw std::runtime_error(name_.toStdString() + " reported nothing");
     return {result["frames"].toDouble(), result["cpu_seconds"].toDouble(),
-            result["wall_seconds"].toDouble(), result["rss_mib"].toDouble()};
+            result["wall_seconds"].toDouble(), result["rss_mib"].toDouble(),
+            result["psnr_db"].toDouble()};
 }
 
 }  // namespace bench

@@ -14,6 +14,7 @@ struct CompanionFigures {
     double cpuSeconds = 0;
     double wallSeconds = 0;
     double rssMiB = 0;
+    double psnrDb = 0;  // its last picture against the frame's area average (0: not measured)
 };
 
 class Companion {

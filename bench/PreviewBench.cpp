@@ -1,6 +1,8 @@
 #include "bench/PreviewBench.h"
 
+#include <QImage>
 #include <QJsonArray>
+#include <QPixmap>
 #include <QStringList>
 #include <QWidget>
 #include <cstdlib>
@@ -10,10 +12,12 @@
 #include <vector>
 
 #include "app/frmMain.h"
+#include "bench/CachedFrames.h"
 #include "bench/Companion.h"
 #include "bench/EventLoop.h"
 #include "bench/Measure.h"
 #include "bench/PaintWatcher.h"
+#include "bench/Quality.h"
 #include "bench/Source.h"
 #include "vcl/MessageBoxHook.h"
 
@@ -113,6 +117,25 @@ void Settle(const PaintWatcher& watcher, TWinControl* panel, std::size_t frames)
         kTimeoutMs);
 }
 
+// PSNR of the picture the panel's video window shows now (its paint of the newest frame) against
+// the cached frame's area average; 0 for a source of no cached frames or a window of another size.
+double PanelPsnr(const SourceInfo& source, const TWinControl* panel) {
+    if (source.kind == SourceKind::Ball) return 0;
+    for (QObject* child : panel->Widget()->children()) {
+        auto* video = qobject_cast<QWidget*>(child);
+        if (video == nullptr || video->objectName() != QLatin1String("VideoWindow")) continue;
+        const QImage image = video->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (image.width() != kPreviewWidth || image.height() != kPreviewHeight) return 0;
+        std::string error;
+        const CachedFrames frames(source, error);
+        if (!error.empty()) throw std::runtime_error(error);
+        const PanelReference reference(frames, error);
+        if (!error.empty()) throw std::runtime_error(error);
+        return reference.Psnr(image.constBits(), int(image.bytesPerLine()));
+    }
+    return 0;
+}
+
 // What runs alongside ccdview on a source: its figures are named key_..., and ccdview's CPU per
 // frame over its own is named ratio.
 struct CompanionSpec {
@@ -138,7 +161,11 @@ std::vector<CompanionSpec> CompanionsOf(const SourceInfo& source) {
                 {"floor_nearest",
                  "floor_nearest_multiple",
                  "floor_preview",
-                 {"--source", "cached", "--scale", "nearest"}}};
+                 {"--source", "cached", "--scale", "nearest"}},
+                {"floor_box",
+                 "floor_box_multiple",
+                 "floor_preview",
+                 {"--source", "cached", "--scale", "box"}}};
         case SourceKind::Mjpeg:
             return {{"bare",
                      "cpu_ratio",
@@ -224,6 +251,8 @@ QJsonObject RunPreviewBench(const PreviewOptions& options) {
     const double painted = after ? static_cast<double>(after->frames - framesBefore) : 0;
     const double rss = ResidentMiB();
     form.CheckHealthy(panel);
+    if (const double psnr = PanelPsnr(*options.source, panel); psnr > 0)
+        figures[prefix + "psnr_db"] = Samples({psnr});
     if (painted == 0) throw std::runtime_error("no frame painted in the steady window");
 
     const double cpuPerFrame = cpu / painted;
@@ -237,6 +266,7 @@ QJsonObject RunPreviewBench(const PreviewOptions& options) {
         figures[key + "_fps_ratio"] =
             Samples({companion.frames / (companion.wallSeconds * kSourceFps)});
         figures[key + "_rss_mib"] = Samples({companion.rssMiB});
+        if (companion.psnrDb > 0) figures[key + "_psnr_db"] = Samples({companion.psnrDb});
     }
 
     std::vector<double> latencies;

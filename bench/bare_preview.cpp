@@ -12,6 +12,7 @@
 //   S]
 //                [--sink ximagesink|waylandsink] [--warmup S] [--wait] [--print]
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "bench/CachedFrames.h"
 #include "bench/Child.h"
 #include "bench/Measure.h"
+#include "bench/Quality.h"
 #include "bench/Source.h"
 
 namespace {
@@ -44,12 +46,15 @@ std::optional<std::string> Description(const bench::SourceInfo& info, const std:
     const std::string small = "video/x-raw,width=" + std::to_string(bench::kPreviewWidth) +
                               ",height=" + std::to_string(bench::kPreviewHeight);
     std::string tail;
+    // videoscale fills the window as ccdview does (its default keeps the frame's 4:3 shape and
+    // scales into 292 of the 349 columns, black beside).
+    const std::string scale = "videoscale add-borders=false ! ";
     if (pipeline == "today" && source != bench::SourceKind::Mjpeg)
-        tail = "videoconvert ! video/x-raw,format=BGR ! videoscale ! " + small + " ! videoconvert";
+        tail = "videoconvert ! video/x-raw,format=BGR ! " + scale + small + " ! videoconvert";
     else if (pipeline == "best" && source != bench::SourceKind::Mjpeg)
-        tail = "videoscale ! " + small + " ! videoconvert";
+        tail = scale + small + " ! videoconvert";
     else if (pipeline == "jpegdec" && source == bench::SourceKind::Mjpeg)
-        tail = "jpegdec ! videoscale ! " + small + " ! videoconvert";
+        tail = "jpegdec ! " + scale + small + " ! videoconvert";
     else
         return std::nullopt;
     const std::string head =
@@ -70,6 +75,29 @@ guint64 RenderedFrames(GstElement* sink) {
         gst_structure_free(stats);
     }
     return rendered;
+}
+
+// PSNR of the last picture the sink drew against its frame's area average; 0 without one.
+double LastPicturePsnr(GstElement* sink, const bench::PanelReference& reference) {
+    GstSample* sample = nullptr;
+    g_object_get(sink, "last-sample", &sample, nullptr);
+    if (sample == nullptr) return 0;
+    double psnr = 0;
+    GstVideoInfo info;
+    GstVideoFrame frame;
+    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+        (GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGRx ||
+         GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGRA) &&
+        GST_VIDEO_INFO_WIDTH(&info) == bench::kPreviewWidth &&
+        GST_VIDEO_INFO_HEIGHT(&info) == bench::kPreviewHeight &&
+        gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+        psnr =
+            reference.Psnr(static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                           GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+        gst_video_frame_unmap(&frame);
+    }
+    gst_sample_unref(sample);
+    return psnr;
 }
 
 // Lets the pipeline play until `until`; false when it posted an error or ended.
@@ -130,9 +158,11 @@ int main(int argc, char** argv) {
     gst_init(nullptr, nullptr);
 
     std::unique_ptr<bench::CachedFrames> frames;
+    std::unique_ptr<bench::PanelReference> reference;
     if (source->kind != bench::SourceKind::Ball) {
         std::string error;
         frames = std::make_unique<bench::CachedFrames>(*source, error);
+        if (error.empty()) reference = std::make_unique<bench::PanelReference>(*frames, error);
         if (!error.empty()) {
             std::fprintf(stderr, "bare_preview: %s\n", error.c_str());
             return 1;
@@ -179,8 +209,9 @@ int main(int argc, char** argv) {
     const double cpu = bench::ProcessCpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
 
+    const double psnr = reference ? LastPicturePsnr(sink.get(), *reference) : 0;
     if (feeder) feeder->Stop();
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    bench::PrintFigures(shown, cpu, wall);
+    bench::PrintFigures(shown, cpu, wall, psnr);
     return 0;
 }

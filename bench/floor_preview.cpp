@@ -3,11 +3,15 @@
 // libyuv's SIMD rows, straight into a 349 x 219 BGRx MIT-SHM XImage, and XShmPutImage shows it,
 // paced at the source's rate; the window and its image are made once. For the raw source, line by
 // line: the source line (nearest) or the blend of the two around it (bilinear) is converted to BGRx
-// and scaled along the line into the image. For the mjpeg source: the frame decoded to I420 (as
+// and scaled along the line into the image; or (box) the source lines under the output line
+// averaged by area, split into planes, luma blended toward its neighbour and each plane sampled
+// along (ccdview's area average, in libyuv's rows) and converted into the image. For the mjpeg
+// source: the frame decoded to I420 (as
 // jpegdec does), scaled to the preview size and converted into the image. It counts the frames put;
 // the protocol with ccdview_bench is Child.h's.
 //
-//   floor_preview [--source cached|mjpeg|mjpeg720] [--scale nearest|bilinear] [--seconds S]
+//   floor_preview [--source cached|mjpeg|mjpeg720] [--scale nearest|bilinear|box (cached)]
+//   [--seconds S]
 //   [--warmup S]
 //                 [--wait] [--flat N]
 // --flat N converts N frames as fast as it can, without a display, and prints CPU ms per frame.
@@ -16,11 +20,13 @@
 #include <X11/extensions/XShm.h>
 #include <gst/gst.h>
 #include <libyuv.h>
+#include <libyuv/scale_row.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -30,6 +36,7 @@
 #include "bench/CachedFrames.h"
 #include "bench/Child.h"
 #include "bench/Measure.h"
+#include "bench/Quality.h"
 #include "bench/Source.h"
 
 namespace {
@@ -85,6 +92,83 @@ class RawScaler {
     std::vector<std::uint8_t> converted_;
 };
 
+// One frame of the raw source averaged by area, line by line: the weighted blend of the source
+// lines under each output line, its planes, each sampled along after a blend toward its
+// neighbour that makes the linear sample stand for the area (none for the chroma, which is
+// widened), converted into the image.
+class BoxScaler {
+  public:
+    BoxScaler()
+        : blended_(kSourceWidth * 2),
+          y_(kSourceWidth),
+          u_(kSourceWidth / 2),
+          v_(kSourceWidth / 2),
+          padded_(kSourceWidth + 2),
+          small_(3 * std::size_t(kPreviewWidth)) {
+        const double scale = double(kSourceHeight) / kPreviewHeight;
+        for (int y = 0; y < kPreviewHeight; ++y) {
+            const double top = y * scale, bottom = (y + 1) * scale;
+            std::vector<std::pair<int, int>> steps;
+            double sum = 0;
+            for (int line = int(top); line < kSourceHeight && line < bottom; ++line) {
+                const double weight = (std::min(bottom, line + 1.0) - std::max(top, double(line)));
+                if (weight < 1.0 / 512) continue;
+                sum += weight;
+                steps.emplace_back(line, int(std::lround(256 * weight / sum)));
+            }
+            lines_.push_back(steps);
+        }
+#if defined(HAS_SCALEFILTERCOLS_SSSE3)
+        if (libyuv::TestCpuFlag(libyuv::kCpuHasSSSE3)) filter_ = libyuv::ScaleFilterCols_SSSE3;
+#endif
+    }
+
+    void operator()(const std::uint8_t* yuy2, Picture out) {
+        constexpr int kSourceStride = kSourceWidth * 2;
+        for (int y = 0; y < kPreviewHeight; ++y) {
+            const auto& steps = lines_[std::size_t(y)];
+            const std::uint8_t* line = yuy2 + steps[0].first * kSourceStride;
+            for (std::size_t i = 1; i < steps.size(); ++i) {
+                if (steps[i].second == 0) continue;
+                libyuv::InterpolatePlane(line, 0, yuy2 + steps[i].first * kSourceStride, 0,
+                                         blended_.data(), 0, kSourceStride, 1,
+                                         std::min(steps[i].second, 255));
+                line = blended_.data();
+            }
+            libyuv::YUY2ToI422(line, 0, y_.data(), 0, u_.data(), 0, v_.data(), 0, kSourceWidth, 1);
+            Along(y_.data(), kSourceWidth, small_.data());
+            Along(u_.data(), kSourceWidth / 2, small_.data() + kPreviewWidth);
+            Along(v_.data(), kSourceWidth / 2, small_.data() + 2 * kPreviewWidth);
+            libyuv::I444ToARGB(small_.data(), 0, small_.data() + kPreviewWidth, 0,
+                               small_.data() + 2 * kPreviewWidth, 0, out.data + y * out.stride, 0,
+                               kPreviewWidth, 1);
+        }
+    }
+
+  private:
+    // A plane's line of `width` to kPreviewWidth samples at `to`.
+    void Along(const std::uint8_t* line, int width, std::uint8_t* to) {
+        const double scale = double(width) / kPreviewWidth;
+        const double blend = std::clamp((scale - 1) / 2, 0.0, 0.5);
+        std::uint8_t* in = padded_.data();
+        in[0] = line[0];
+        if (blend > 0) {
+            libyuv::InterpolatePlane(line, 0, line + 1, 0, in + 1, 0, width - 1, 1,
+                                     int(std::lround(256 * blend)));
+            in[width] = line[width - 1];
+        } else {
+            std::copy(line, line + width, in + 1);
+            in[width + 1] = line[width - 1];
+        }
+        filter_(to, in, kPreviewWidth, int(std::lround((0.5 * scale + 0.5 - blend) * 65536)),
+                int(std::lround(scale * 65536)));
+    }
+
+    std::vector<std::vector<std::pair<int, int>>> lines_;  // per output line: (line, fraction)
+    std::vector<std::uint8_t> blended_, y_, u_, v_, padded_, small_;
+    void (*filter_)(std::uint8_t*, const std::uint8_t*, int, int, int) = libyuv::ScaleFilterCols_C;
+};
+
 // One JPEG frame of width x height decoded to I420 (whole, as libyuv decodes), scaled to the
 // preview size and converted.
 class JpegScaler {
@@ -108,7 +192,8 @@ class JpegScaler {
         std::uint8_t* sv = su + SmallChroma();
         libyuv::I420Scale(y, w, u, w / 2, v, w / 2, w, h, sy, sw, su, cw, sv, cw, sw,
                           kPreviewHeight, filter_);
-        libyuv::I420ToARGB(sy, sw, su, cw, sv, cw, out.data, out.stride, sw, kPreviewHeight);
+        // JPEG's full-range YCbCr (libyuv's J420).
+        libyuv::J420ToARGB(sy, sw, su, cw, sv, cw, out.data, out.stride, sw, kPreviewHeight);
         return true;
     }
 
@@ -196,10 +281,11 @@ int main(int argc, char** argv) {
     const bench::SourceInfo* source = bench::FindSource(args.Option("--source", "cached"));
     const std::string scale = args.Option("--scale", "bilinear");
     if (source == nullptr || source->kind == bench::SourceKind::Ball ||
-        (scale != "nearest" && scale != "bilinear")) {
+        (scale != "nearest" && scale != "bilinear" &&
+         (scale != "box" || source->kind != bench::SourceKind::Cached))) {
         std::fprintf(stderr,
                      "usage: floor_preview [--source cached|mjpeg|mjpeg720] "
-                     "[--scale nearest|bilinear] "
+                     "[--scale nearest|bilinear|box (cached)] "
                      "[--seconds S] [--warmup S] [--wait] [--flat N]\n");
         return 2;
     }
@@ -211,7 +297,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "floor_preview: %s\n", error.c_str());
         return 1;
     }
+    const bench::PanelReference reference(frames, error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "floor_preview: %s\n", error.c_str());
+        return 1;
+    }
     RawScaler raw(bilinear);
+    BoxScaler box;
     JpegScaler jpeg(bilinear, source->width, source->height);
     const auto show = [&](std::size_t n, Picture out) {
         GstMapInfo map;
@@ -219,6 +311,8 @@ int main(int argc, char** argv) {
         bool ok = true;
         if (source->kind == bench::SourceKind::Mjpeg)
             ok = jpeg(map.data, map.size, out);
+        else if (scale == "box")
+            box(map.data, out);
         else
             raw(map.data, out);
         gst_buffer_unmap(frames[n], &map);
@@ -265,7 +359,9 @@ int main(int argc, char** argv) {
     const double cpuStart = bench::ProcessCpuSeconds();
     const unsigned long long shownStart = shown;
     if (!play(start + Seconds(args.Number("--seconds", 20)), never)) return 1;
-    bench::PrintFigures(shown - shownStart, bench::ProcessCpuSeconds() - cpuStart,
-                        std::chrono::duration<double>(Clock::now() - start).count());
+    const double cpu = bench::ProcessCpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const Picture image = window.Image();
+    bench::PrintFigures(shown - shownStart, cpu, wall, reference.Psnr(image.data, image.stride));
     return 0;
 }

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,13 @@
 #include "capture/media/gst/picture/PreviewScale.h"
 #include "capture/media/gst/picture/TopField.h"
 #include "tests/media/GraphFixture.h"
+#include "tests/media/PictureQuality.h"
+
+// After the COM types (through Gst.h): libjpeg defines TRUE and FALSE when they are not macros.
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+// clang-format on
 
 namespace {
 
@@ -204,6 +214,57 @@ TEST(JpegReduction, IsTheSmallestThatStillCoversTheWindow) {
             << c.windowHeight;
 }
 
+// JPEG frames of a test pattern (the ball unless told) at this size and raw format (jpegenc keeps
+// its subsampling), one a buffer, with their caps.
+struct Frames {
+    GstCapsRef caps;
+    std::vector<std::vector<guint8>> jpegs;
+};
+
+Frames EncodedFrames(int width, int height, int count, const char* format = "I420",
+                     const std::string& pattern = "ball", const std::string& moreCaps = "") {
+    Frames frames;
+    const Pipeline encode("videotestsrc pattern=" + pattern + " num-buffers=" +
+                          std::to_string(count) + " ! video/x-raw,format=" + std::string(format) +
+                          ",width=" + std::to_string(width) + ",height=" + std::to_string(height) +
+                          moreCaps + ",framerate=30/1 ! jpegenc ! appsink name=sink sync=false");
+    if (!encode.Play()) return frames;
+    for (int i = 0; i < count; ++i) {
+        const GstSampleRef sample = encode.Pull();
+        if (!sample) break;
+        if (!frames.caps) frames.caps.reset(gst_caps_copy(gst_sample_get_caps(sample.get())));
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+        if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) break;
+        frames.jpegs.emplace_back(map.data, map.data + map.size);
+        gst_buffer_unmap(buffer, &map);
+    }
+    return frames;
+}
+
+// What `chain` (after an appsrc of the frames' caps) makes of the first frame, and what the decoder
+// named "decode" in it, if any, gave. Every pipeline of a comparison is fed the same JPEG: two
+// encoders given the same picture differ where a block holds padding of the raw frame (odd sizes).
+struct Through {
+    GstSampleRef sample;
+    Decoded decoded;
+};
+
+Through PictureThrough(const Frames& frames, const std::string& chain) {
+    Through through;
+    const Pipeline pipeline("appsrc name=source format=time ! " + chain);
+    const GstElementRef source = pipeline.Element("source");
+    if (!source || frames.jpegs.empty() || !pipeline.Play()) return through;
+    g_object_set(source.get(), "caps", frames.caps.get(), nullptr);
+    const std::vector<guint8>& jpeg = frames.jpegs[0];
+    GstBuffer* buffer = gst_buffer_new_memdup(jpeg.data(), jpeg.size());
+    GST_BUFFER_PTS(buffer) = 0;
+    if (gst_app_src_push_buffer(GST_APP_SRC(source.get()), buffer) != GST_FLOW_OK) return through;
+    through.sample = pipeline.Pull();
+    through.decoded = DecodedBy(pipeline);
+    return through;
+}
+
 // --- The picture --------------------------------------------------------------------------------
 
 struct PictureCase {
@@ -233,21 +294,27 @@ TEST_P(JpegPictureTest, IsJpegdecsPictureAtTheWindowsSize) {
     const std::string raw =
         "videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,format=" + std::string(c.encoded) +
         ",width=" + std::to_string(c.width) + ",height=" + std::to_string(c.height) +
-        (c.rawReference ? ",colorimetry=1:4:0:0" : "");
-    const std::string source = raw + " ! jpegenc";
-    const Pipeline ours(source + " ! ccdviewjpegdecode name=decode ! " +
-                        PreviewTail(c.windowWidth, c.windowHeight));
-    const Pipeline reference((c.rawReference ? raw : source + " ! jpegdec") +
-                             " ! videoconvert ! videoscale ! video/x-raw,format=BGRx,width=" +
-                             std::to_string(c.windowWidth) + ",height=" +
-                             std::to_string(c.windowHeight) + " ! appsink name=sink sync=false");
-    ASSERT_TRUE(ours.Play());
-    ASSERT_TRUE(reference.Play());
-    const GstSampleRef ourSample = ours.Pull();
-    const GstSampleRef referenceSample = reference.Pull();
+        ",colorimetry=1:4:0:0";
+    const Frames frames = EncodedFrames(c.width, c.height, 1, c.encoded, "smpte",
+                                        c.rawReference ? ",colorimetry=1:4:0:0" : "");
+    const std::string scale = " ! videoconvert ! videoscale ! video/x-raw,format=BGRx,width=" +
+                              std::to_string(c.windowWidth) +
+                              ",height=" + std::to_string(c.windowHeight) +
+                              " ! appsink name=sink sync=false";
+    const Through through = PictureThrough(
+        frames, "ccdviewjpegdecode name=decode ! " + PreviewTail(c.windowWidth, c.windowHeight));
+    GstSampleRef referenceSample;
+    if (c.rawReference) {
+        const Pipeline reference(raw + scale);
+        ASSERT_TRUE(reference.Play());
+        referenceSample = reference.Pull();
+    } else {
+        referenceSample = PictureThrough(frames, "jpegdec" + scale).sample;
+    }
+    const GstSampleRef& ourSample = through.sample;
     ASSERT_TRUE(ourSample && referenceSample);
 
-    const Decoded decoded = DecodedBy(ours);
+    const Decoded& decoded = through.decoded;
     EXPECT_EQ(decoded.format, c.decoded);
     EXPECT_EQ(decoded.width, (c.width + c.reduction - 1) / c.reduction);
     EXPECT_EQ(decoded.height, (c.height + c.reduction - 1) / c.reduction);
@@ -274,13 +341,17 @@ TEST_P(JpegPictureTest, IsJpegdecsPictureAtTheWindowsSize) {
 
 const PictureCase kPictureCases[] = {
     {"I420_WholeFrame", "I420", 640, 480, 349, 219, "I420", 1},
-    {"I420_Half", "I420", 1280, 720, 349, 219, "I420", 2},
-    {"I420_ExactlyHalf", "I420", 640, 480, 320, 240, "I420", 2},
-    {"I420_Eighth", "I420", 1280, 720, 160, 90, "I420", 8},
-    {"I420_OddQuarter", "I420", 1281, 721, 321, 181, "I420", 4},
+    // Reduced, 4:2:0 chroma is decoded at the luma's size (its own IDCT, twice the luma's).
+    {"I420_Half", "I420", 1280, 720, 349, 219, "Y444", 2},
+    {"I420_ExactlyHalf", "I420", 640, 480, 320, 240, "Y444", 2},
+    {"I420_Eighth", "I420", 1280, 720, 160, 90, "Y444", 8},
+    {"I420_OddQuarter", "I420", 1281, 721, 321, 181, "Y444", 4},
     {"I420_OddFrameWhole", "I420", 349, 219, 349, 219, "I420", 1},
-    {"Y42B_Half", "Y42B", 1280, 720, 349, 219, "Y42B", 2},
-    {"Y42B_OddQuarter", "Y42B", 1283, 723, 300, 170, "Y42B", 4},
+    // 4:2:2 chroma is reduced with the luma: decoded at the reduction where it still covers the
+    // window (at half, 1280 x 720 gives chroma 320 wide, less than 349).
+    {"Y42B_WholeForItsChroma", "Y42B", 1280, 720, 349, 219, "Y42B", 1},
+    {"Y42B_Half", "Y42B", 1280, 720, 300, 170, "Y42B", 2},
+    {"Y42B_OddHalfForItsChroma", "Y42B", 1283, 723, 300, 170, "Y42B", 2},
     {"Y444_Half", "Y444", 1280, 720, 349, 219, "Y444", 2},
     {"Y444_WholeFrame", "Y444", 640, 480, 349, 219, "Y444", 1},
     {"Gray_Quarter", "GRAY8", 1280, 720, 320, 180, "GRAY8", 4},
@@ -294,33 +365,92 @@ INSTANTIATE_TEST_SUITE_P(Subsamplings, JpegPictureTest, testing::ValuesIn(kPictu
                              return std::string(info.param.name);
                          });
 
-// --- A stream -----------------------------------------------------------------------------------
+// --- The colour kept -----------------------------------------------------------------------------
 
-// JPEG frames of the ball at this size, one a buffer, with their caps.
-struct Frames {
-    GstCapsRef caps;
-    std::vector<std::vector<guint8>> jpegs;
+struct ColourCase {
+    const char* name;
+    const char* encoded;  // the raw format jpegenc encodes, keeping its subsampling
+    int width, height;
+    int windowWidth, windowHeight;
+    int reduction;  // the decoder's
+    // Its chroma decoded as the JPEG stores it (4:2:0 at half): its colour then as close as that
+    // of the whole frame decoded and scaled the same way, within rounding.
+    bool storedChroma = false;
 };
 
-Frames EncodedFrames(int width, int height, int count) {
-    Frames frames;
-    const Pipeline encode("videotestsrc pattern=ball num-buffers=" + std::to_string(count) +
-                          " ! video/x-raw,format=I420,width=" + std::to_string(width) +
-                          ",height=" + std::to_string(height) +
-                          ",framerate=30/1 ! jpegenc ! appsink name=sink sync=false");
-    if (!encode.Play()) return frames;
-    for (int i = 0; i < count; ++i) {
-        const GstSampleRef sample = encode.Pull();
-        if (!sample) break;
-        if (!frames.caps) frames.caps.reset(gst_caps_copy(gst_sample_get_caps(sample.get())));
-        GstMapInfo map;
-        GstBuffer* buffer = gst_sample_get_buffer(sample.get());
-        if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) break;
-        frames.jpegs.emplace_back(map.data, map.data + map.size);
-        gst_buffer_unmap(buffer, &map);
-    }
-    return frames;
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class JpegColourTest : public testing::TestWithParam<ColourCase> {
+  protected:
+    void SetUp() override { RegisterElements(); }
+};
+
+// The picture in the window against the full decode area-averaged to the window's size: at every
+// reduction at least as close as jpegdec's full decode scaled bilinear (the preview's scaler
+// before it averaged areas), in all and in its colour alone (B - G, R - G). jpegdec's decode
+// through today's scaler is shown beside: it is the reference but for rounding, and a reduced
+// IDCT, a low-pass of its own, cannot come as close.
+TEST_P(JpegColourTest, IsAtLeastAsCloseToTheAveragedFullDecodeAsJpegdecsPath) {
+    const ColourCase& c = GetParam();
+    const int w = c.windowWidth, h = c.windowHeight;
+    // Colour edges (the bars), fine lines (the pinwheel) and fine colour checks (the gamut).
+    for (const char* pattern : {"smpte", "pinwheel", "gamut"}) {
+        const Frames frames = EncodedFrames(c.width, c.height, 1, c.encoded, pattern);
+        const Through ours =
+            PictureThrough(frames, "ccdviewjpegdecode name=decode ! " + PreviewTail(w, h));
+        const Through today = PictureThrough(frames, "jpegdec ! " + PreviewTail(w, h));
+        const Through full = PictureThrough(
+            frames,
+            "jpegdec ! videoconvert ! video/x-raw,format=BGRx ! appsink name=sink sync=false");
+        ASSERT_TRUE(ours.sample && today.sample && full.sample);
+        EXPECT_EQ(ours.decoded.width, (c.width + c.reduction - 1) / c.reduction) << pattern;
+        const Picture whole = PictureOf(full.sample.get());
+        const picturequality::Pixels pixels{whole.width, whole.height, &whole.bgrx};
+        const picturequality::Samples reference = picturequality::Resampled(pixels, w, h, true);
+        const picturequality::Samples got =
+            picturequality::SamplesOf(PictureOf(ours.sample.get()).bgrx);
+        const picturequality::Samples bilinear = picturequality::Resampled(pixels, w, h, false);
+        const picturequality::Samples jpegdecs =
+            picturequality::SamplesOf(PictureOf(today.sample.get()).bgrx);
+        const double psnr = picturequality::Psnr(got, reference);
+        const double bilinearPsnr = picturequality::Psnr(bilinear, reference);
+        const double colour = picturequality::ColourPsnr(got, reference);
+        const double bilinearColour = picturequality::ColourPsnr(bilinear, reference);
+        EXPECT_GE(psnr, bilinearPsnr) << pattern;
+        EXPECT_GE(colour, bilinearColour) << pattern;
+        if (c.storedChroma) {
+            EXPECT_GE(colour, picturequality::ColourPsnr(jpegdecs, reference) - 1.0) << pattern;
+        }
+        std::cout << c.name << " " << pattern << ": " << psnr << " dB (jpegdec scaled bilinear "
+                  << bilinearPsnr << ", through the preview's scaler "
+                  << picturequality::Psnr(jpegdecs, reference) << "); colour " << colour
+                  << " dB (jpegdec scaled bilinear " << bilinearColour << ")\n";
+    }
+}
+
+const ColourCase kColourCases[] = {
+    {"I420_Half", "I420", 1280, 720, 349, 219, 2, true},
+    {"I420_Quarter", "I420", 1280, 720, 300, 170, 4},
+    {"I420_Eighth", "I420", 1280, 720, 150, 85, 8},
+    {"Y42B_Half", "Y42B", 1280, 720, 300, 170, 2},
+    {"Y42B_Quarter", "Y42B", 1280, 720, 150, 85, 4},
+    {"Y42B_Eighth", "Y42B", 1280, 720, 75, 45, 8},
+    {"Y444_Half", "Y444", 1280, 720, 349, 219, 2},
+    {"Y444_Quarter", "Y444", 1280, 720, 300, 170, 4},
+    {"Y444_Eighth", "Y444", 1280, 720, 150, 85, 8},
+    {"Gray_Half", "GRAY8", 1280, 720, 349, 219, 2},
+    {"Gray_Quarter", "GRAY8", 1280, 720, 300, 170, 4},
+    {"Gray_Eighth", "GRAY8", 1280, 720, 150, 85, 8},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reductions, JpegColourTest, testing::ValuesIn(kColourCases),
+                         [](const testing::TestParamInfo<ColourCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// --- A stream -----------------------------------------------------------------------------------
 
 // An appsrc into the decoder and the preview's chain, fed a frame at a time.
 class Stream : public Pipeline {
@@ -430,6 +560,191 @@ TEST_F(JpegStreamTest, AWindowResizedMidStreamChangesTheReduction) {
     EXPECT_THAT(graphtest::LogCollector::Instance().Take(), testing::IsEmpty());
 }
 
+// --- Frames whose headers lie -------------------------------------------------------------------
+
+// The marker segments of a JPEG: where each starts (its FF), and for a start of scan where its
+// entropy-coded data ends (the next marker).
+struct Segment {
+    std::size_t at;
+    std::uint8_t marker;
+    std::size_t end;
+};
+
+std::vector<Segment> SegmentsOf(const std::vector<guint8>& jpeg) {
+    std::vector<Segment> segments;
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xff) {
+        const std::uint8_t marker = jpeg[at + 1];
+        if (marker == 0xd9) break;
+        std::size_t end = at + 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+        if (marker == 0xda)  // the scan's data, up to a marker that is neither stuffing nor restart
+            while (end + 1 < jpeg.size() && !(jpeg[end] == 0xff && jpeg[end + 1] != 0 &&
+                                              (jpeg[end + 1] < 0xd0 || jpeg[end + 1] > 0xd7)))
+                ++end;
+        segments.push_back({at, marker, end});
+        at = end;
+    }
+    return segments;
+}
+
+// The frame with its start of frame giving width x height.
+std::vector<guint8> WithHeaderSize(std::vector<guint8> jpeg, int width, int height) {
+    for (const Segment& s : SegmentsOf(jpeg))
+        if (s.marker == 0xc0 || s.marker == 0xc1 || s.marker == 0xc2) {
+            jpeg[s.at + 5] = guint8(height >> 8);
+            jpeg[s.at + 6] = guint8(height);
+            jpeg[s.at + 7] = guint8(width >> 8);
+            jpeg[s.at + 8] = guint8(width);
+        }
+    return jpeg;
+}
+
+// A progressive JPEG of a colour gradient, 4:2:0 (libjpeg's defaults and simple progression).
+std::vector<guint8> ProgressiveJpeg(int width, int height) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(width) * 3);
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < width; ++x) {
+            row[std::size_t(x) * 3] = JSAMPLE(x * 255 / width);
+            row[std::size_t(x) * 3 + 1] = JSAMPLE(info.next_scanline * 255 / info.image_height);
+            row[std::size_t(x) * 3 + 2] = JSAMPLE((x ^ int(info.next_scanline)) & 0xff);
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<guint8> jpeg(out, out + size);
+    std::free(out);
+    return jpeg;
+}
+
+// The progressive frame with its last scan repeated until it has `scans` of them: a decoder that
+// does not limit scans redoes its picture for each.
+std::vector<guint8> WithScans(const std::vector<guint8>& jpeg, int scans) {
+    const std::vector<Segment> segments = SegmentsOf(jpeg);
+    std::vector<const Segment*> sos;
+    for (const Segment& s : segments)
+        if (s.marker == 0xda) sos.push_back(&s);
+    if (sos.empty()) return jpeg;
+    const Segment& last = *sos.back();
+    std::vector<guint8> many(jpeg.begin(), jpeg.begin() + long(last.end));
+    for (int i = int(sos.size()); i < scans; ++i)
+        many.insert(many.end(), jpeg.begin() + long(last.at), jpeg.begin() + long(last.end));
+    many.insert(many.end(), jpeg.begin() + long(last.end), jpeg.end());
+    return many;
+}
+
+struct MisfitCase {
+    const char* name;
+    std::vector<guint8> (*misfit)(const Frames& frames);
+    const char* line;  // what the one line says
+};
+
+void PrintTo(const MisfitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class JpegMisfitTest : public testing::TestWithParam<MisfitCase> {
+  protected:
+    void SetUp() override {
+        RegisterElements();
+        graphtest::LogCollector::Instance().Take();
+    }
+};
+
+// Two frames that are not of the stream between two that are: both dropped before they are
+// decoded (the picture keeps its size and reduction), one line for the run, the next frame shown.
+TEST_P(JpegMisfitTest, IsDroppedWithOneLineAndTheStreamGoesOn) {
+    const MisfitCase& c = GetParam();
+    const Frames frames = EncodedFrames(1280, 720, 2);
+    ASSERT_EQ(frames.jpegs.size(), 2u);
+    const std::vector<guint8> misfit = c.misfit(frames);
+    ASSERT_FALSE(misfit.empty());
+
+    Stream stream(frames, 349, 219);
+    ASSERT_TRUE(stream.Play());
+    testing::internal::CaptureStderr();
+    stream.Push(frames.jpegs[0]);  // frame 0
+    stream.Push(misfit);
+    stream.Push(misfit);
+    stream.Push(frames.jpegs[1]);  // frame 3
+    std::vector<GstClockTime> shown;
+    std::vector<std::pair<int, int>> sizes;
+    for (int i = 0; i < 2; ++i)
+        if (const GstSampleRef sample = stream.Pull()) {
+            shown.push_back(GST_BUFFER_PTS(gst_sample_get_buffer(sample.get())));
+            const Decoded decoded = DecodedBy(stream);
+            sizes.emplace_back(decoded.width, decoded.height);
+        }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shown, (std::vector<GstClockTime>{0, 3 * GST_SECOND / 30}));
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{640, 360}, {640, 360}}));
+    EXPECT_EQ(stream.Errors(), 0);
+    EXPECT_EQ(err, std::string("ccdview: the JPEG stream: a JPEG frame says ") + c.line +
+                       " where the stream is 1280x720 YCbCr-4:2:0: such frames are dropped\n");
+}
+
+const MisfitCase kMisfitCases[] = {
+    {"HugeSize", [](const Frames& f) { return WithHeaderSize(f.jpegs[0], 24000, 24000); },
+     "24000x24000 YCbCr-4:2:0"},
+    // The camera seen: a progressive frame declaring 24000 x 24000, whose decoding would hold
+    // every coefficient of that picture.
+    {"HugeProgressive",
+     [](const Frames&) { return WithHeaderSize(ProgressiveJpeg(1280, 720), 24000, 24000); },
+     "24000x24000 YCbCr-4:2:0"},
+    {"SmallerSize", [](const Frames& f) { return WithHeaderSize(f.jpegs[0], 640, 360); },
+     "640x360 YCbCr-4:2:0"},
+    {"OtherSampling",
+     [](const Frames&) {
+         const Frames y444 = EncodedFrames(1280, 720, 1, "Y444");
+         return y444.jpegs.empty() ? std::vector<guint8>{} : y444.jpegs[0];
+     },
+     "1280x720 YCbCr-4:4:4"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Headers, JpegMisfitTest, testing::ValuesIn(kMisfitCases),
+                         [](const testing::TestParamInfo<MisfitCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(JpegStreamTest, AFrameOfTooManyScansIsDroppedAndOneOfAFewShows) {
+    const Frames frames = EncodedFrames(1280, 720, 1);
+    ASSERT_EQ(frames.jpegs.size(), 1u);
+    const std::vector<guint8> progressive = ProgressiveJpeg(1280, 720);
+    const std::vector<guint8> manyScans = WithScans(progressive, 600);
+    ASSERT_GT(manyScans.size(), progressive.size());
+
+    Stream stream(frames, 349, 219);
+    ASSERT_TRUE(stream.Play());
+    stream.Push(frames.jpegs[0]);  // frame 0
+    stream.Push(manyScans);
+    stream.Push(progressive);  // frame 2: a progressive camera's frame, as it should be
+    std::vector<GstClockTime> shown;
+    for (int i = 0; i < 2; ++i)
+        if (const GstSampleRef sample = stream.Pull())
+            shown.push_back(GST_BUFFER_PTS(gst_sample_get_buffer(sample.get())));
+    EXPECT_EQ(shown, (std::vector<GstClockTime>{0, 2 * GST_SECOND / 30}));
+    EXPECT_EQ(stream.Errors(), 0);
+    int dropped = 0;
+    for (const std::string& line : graphtest::LogCollector::Instance().Take())
+        if (line.find("more than 500 scans") != std::string::npos) ++dropped;
+    EXPECT_EQ(dropped, 1);
+}
+
 // --- The graph ----------------------------------------------------------------------------------
 
 class JpegGraphTest : public graphtest::GraphFixture {
@@ -481,6 +796,26 @@ TEST_F(JpegGraphTest, AnMjpegCameraIsDecodedAtTheWindowsReductionAndTheGrabberKe
     ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() > painted + 2; }, 10000));
     EXPECT_EQ(Video()->size(), QSize(150, 80));
     EXPECT_TRUE(graphtest::IsRed(CentreOfVideo()));
+}
+
+// A virtual camera whose every fifth frame says 24000 x 24000: those are dropped with one line,
+// and the picture stays live at its size.
+TEST_F(JpegGraphTest, ACameraWhoseFramesLieAboutTheirSizeStaysLiveWithOneLine) {
+    ASSERT_EQ(Render(graphtest::FirstCamera(
+                  "name=Cam,sizes=1280x720,format=MJPG,pattern=red,badjpeg=5:24000x24000")),
+              S_OK);
+    Embed();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(control->Run(), S_OK);
+    // 40 frames painted: 10 of the 50 sent lied, well within one run of them.
+    const bool live = QTest::qWaitFor([&] { return FramesPainted() > 40; }, 20000);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(live);
+    EXPECT_EQ(DecodedSize(), std::make_pair(640, 360));
+    EXPECT_TRUE(graphtest::IsRed(CentreOfVideo())) << CentreOfVideo().name().toStdString();
+    EXPECT_EQ(err,
+              "ccdview: the JPEG stream: a JPEG frame says 24000x24000 YCbCr-4:2:0 where the "
+              "stream is 1280x720 YCbCr-4:2:0: such frames are dropped\n");
 }
 
 }  // namespace

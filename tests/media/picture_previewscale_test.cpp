@@ -1,16 +1,21 @@
 // The preview's one-pass scale and convert: for every format it takes, at sizes down, up, the same
 // and odd, in each colour matrix and range, its picture is GStreamer's own (videoconvert and
-// videoscale) within a few levels; its fourth byte is 0xff; with no size asked for it keeps the
-// frame's.
+// videoscale) within a few levels where the picture is flat; its fourth byte is 0xff; reduced
+// 1.5 times or more, it is at least as close to the frame's area average as bilinear resampling
+// is, in PSNR and in moiré (a table of formats and reductions, on a zone plate among others);
+// with no size asked for it keeps the frame's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "capture/media/gst/GstRef.h"
 #include "capture/media/gst/picture/PreviewScale.h"
+#include "tests/media/PictureQuality.h"
 
 namespace {
 
@@ -174,8 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ScaleCase{"SameSize", "YUY2", 640, 480, 640, 480, nullptr},
                     ScaleCase{"Up", "YUY2", 176, 144, 349, 219, nullptr},
                     ScaleCase{"OddSource", "I420", 321, 241, 160, 121, nullptr},
-                    ScaleCase{"HighDefinition", "NV12", 1280, 720, 349, 219, nullptr},
-                    ScaleCase{"OneLine", "YUY2", 640, 480, 349, 1, nullptr}));
+                    ScaleCase{"HighDefinition", "NV12", 1280, 720, 349, 219, nullptr}));
 
 INSTANTIATE_TEST_SUITE_P(
     Colorimetry, PreviewScaleTest,
@@ -183,6 +187,68 @@ INSTANTIATE_TEST_SUITE_P(
                     ScaleCase{"Bt709Packed", "YUY2", 640, 480, 349, 219, "bt709"},
                     ScaleCase{"Bt601Full", "I420", 640, 480, 349, 219, "1:4:0:0"},
                     ScaleCase{"Bt2020", "I420", 640, 480, 349, 219, "bt2020"}));
+
+// --- The filter's quality ------------------------------------------------------------------------
+
+using picturequality::Blurred;
+using picturequality::Psnr;
+using picturequality::Resampled;
+using picturequality::Samples;
+
+class PreviewQualityTest : public testing::TestWithParam<ScaleCase> {
+  protected:
+    void SetUp() override { RegisterElement(); }
+};
+
+// Against the frame converted whole (the element at the frame's size) and area-averaged in
+// floating point: at least as close as bilinear resampling of the same frame, in PSNR and in
+// aliasing (the PSNR of both pictures blurred), on colour bars, fine lines and a zone plate.
+TEST_P(PreviewQualityTest, IsAtLeastBilinearsAgainstTheAreaAverage) {
+    const ScaleCase& c = GetParam();
+    const std::string caps = "video/x-raw,format=" + std::string(c.format) +
+                             ",width=" + std::to_string(c.width) +
+                             ",height=" + std::to_string(c.height);
+    for (const char* pattern : {"smpte", "pinwheel", "zone-plate kx2=40 ky2=40 k0=0"}) {
+        SCOPED_TRACE(pattern);
+        const std::string source =
+            "videotestsrc num-buffers=1 pattern=" + std::string(pattern) + " ! " + caps;
+        const Picture whole = FirstFrame(
+            source, "ccdviewpreviewscale ! video/x-raw,width=" + std::to_string(c.width) +
+                        ",height=" + std::to_string(c.height));
+        const Picture ours = FirstFrame(
+            source, "ccdviewpreviewscale ! video/x-raw,width=" + std::to_string(c.outWidth) +
+                        ",height=" + std::to_string(c.outHeight));
+        ASSERT_EQ(ours.width, c.outWidth);
+        ASSERT_EQ(whole.width, c.width);
+        EXPECT_TRUE(Opaque(ours));
+        const picturequality::Pixels pixels{whole.width, whole.height, &whole.bgrx};
+        const Samples reference = Resampled(pixels, c.outWidth, c.outHeight, true);
+        const Samples bilinear = Resampled(pixels, c.outWidth, c.outHeight, false);
+        const Samples got = picturequality::SamplesOf(ours.bgrx);
+        const double psnr = Psnr(got, reference), bilinearPsnr = Psnr(bilinear, reference);
+        const int w = c.outWidth, h = c.outHeight;
+        const Samples blurredReference = Blurred(reference, w, h);
+        const double aliasing = Psnr(Blurred(got, w, h), blurredReference);
+        const double bilinearAliasing = Psnr(Blurred(bilinear, w, h), blurredReference);
+        EXPECT_GE(psnr, bilinearPsnr);
+        EXPECT_GE(aliasing, bilinearAliasing);
+        std::cout << c.name << " " << pattern << ": " << psnr << " dB (bilinear " << bilinearPsnr
+                  << "), blurred " << aliasing << " dB (bilinear " << bilinearAliasing << ")\n";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reductions, PreviewQualityTest,
+    testing::Values(ScaleCase{"Gray_1_83", "GRAY8", 640, 480, 349, 219, nullptr},
+                    ScaleCase{"Yuy2_1_83", "YUY2", 640, 480, 349, 219, nullptr},
+                    ScaleCase{"Y444_1_83x1_64", "Y444", 640, 360, 349, 219, nullptr},
+                    ScaleCase{"I420_3_67", "I420", 1280, 720, 349, 219, nullptr},
+                    ScaleCase{"Yuy2_1_6", "YUY2", 640, 480, 400, 300, nullptr},
+                    ScaleCase{"Yuy2_4", "YUY2", 640, 480, 160, 120, nullptr},
+                    ScaleCase{"Nv12_2_5", "NV12", 640, 480, 256, 192, nullptr},
+                    ScaleCase{"Gray_6_odd", "GRAY8", 1921, 1081, 320, 180, nullptr},
+                    // One line out of 480: the mean of every line (bilinear takes the middle two).
+                    ScaleCase{"Yuy2_OneLine", "YUY2", 640, 480, 349, 1, nullptr}));
 
 TEST(PreviewScale, KeepsTheFramesSizeWhenNoneIsAsked) {
     RegisterElement();

@@ -130,6 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
                  })}},
         GoodCase{"cache=0", {TestCamera{}}},
         GoodCase{"cache=300", {Camera([](TestCamera& c) { c.cacheFrames = 300; })}},
+        GoodCase{"format=MJPG,badjpeg=5:24000x24000", {Camera([](TestCamera& c) {
+                     c.format = TestCameraFormat::Mjpg;
+                     c.badJpeg = {5, {24000, 24000}};
+                 })}},
+        GoodCase{"badjpeg= 1 : 1x65535", {Camera([](TestCamera& c) {
+                     c.badJpeg = {1, {1, 65535}};
+                 })}},
         // Empty segments are skipped; the last of a repeated option holds.
         GoodCase{"name=A;;name=B;",
                  {Camera([](TestCamera& c) { c.name = "A"; }),
@@ -173,37 +180,39 @@ TEST_P(MalformedValues, GiveOneLineNamingTheOptionAndLeaveTheCameraOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     TestCameraConfig, MalformedValues,
-    testing::Values(BadCase{"colour=red", "colour", {}}, BadCase{"sizes=640x", "sizes", {}},
-                    BadCase{"sizes=x480", "sizes", {}}, BadCase{"sizes=640x480+", "sizes", {}},
-                    BadCase{"sizes=0x480", "sizes", {}}, BadCase{"sizes=", "sizes", {}},
-                    BadCase{"fps=0", "fps", {}}, BadCase{"fps=abc", "fps", {}},
-                    BadCase{"fps=30.5", "fps", {}}, BadCase{"fps=-5", "fps", {}},
-                    BadCase{"format=H264", "format", {}}, BadCase{"format=RGB", "format", {}},
-                    BadCase{"pattern=plaid", "pattern", {}}, BadCase{"inputs=A+", "inputs", {}},
-                    BadCase{"inputs=A/plaid", "inputs", {}}, BadCase{"fail=frames:x", "fail", {}},
-                    BadCase{"fail=frames:", "fail", {}}, BadCase{"fail=later", "fail", {}},
-                    BadCase{"name", "name", {}}, BadCase{"2", "2", {}},
-                    BadCase{"sizes=640x480+8193x8192", "sizes", {}},
-                    BadCase{"sizes=16384x16384", "sizes", {}}, BadCase{"delay=", "delay", {}},
-                    BadCase{"delay=-1", "delay", {}}, BadCase{"delay=60001", "delay", {}},
-                    BadCase{"delay=1.5", "delay", {}}, BadCase{"delay=1s", "delay", {}},
-                    BadCase{"stall=", "stall", {}}, BadCase{"stall=x", "stall", {}},
-                    BadCase{"stall=-1", "stall", {}}, BadCase{"stall=+500", "stall", {}},
-                    BadCase{"stall=5+", "stall", {}}, BadCase{"stall=5+x", "stall", {}},
-                    BadCase{"stall=5+60001", "stall", {}}, BadCase{"stall=5+500+1", "stall", {}},
-                    BadCase{"stall=2147483647", "stall", {}}, BadCase{"cache=", "cache", {}},
-                    BadCase{"cache=-1", "cache", {}}, BadCase{"cache=301", "cache", {}},
-                    BadCase{"cache=2.5", "cache", {}}, BadCase{"cache=all", "cache", {}},
-                    // What the variable holds is echoed escaped and cut, never raw.
-                    BadCase{"na\nme=A", "na\\x0ame", {}},
-                    BadCase{"fps=\x1b[2J\x1b[31m30", "fps", {}},
-                    BadCase{"colour\x7f=red", "colour\\x7f", {}},
-                    BadCase{"pattern=\xff\xfe\xc3", "pattern", {}},
-                    BadCase{"fps=" + std::string(130'000, '9'), "fps", {}},
-                    BadCase{std::string(130'000, 'k'), std::string(60, 'k') + "\u2026", {}},
-                    // Only the malformed camera is left out.
-                    BadCase{"name=A;name=B,fps=abc;name=C", "fps", {"A", "C"}},
-                    BadCase{"name=A,fps=x,colour=y;name=D", "fps", {"D"}}),
+    testing::Values(
+        BadCase{"colour=red", "colour", {}}, BadCase{"sizes=640x", "sizes", {}},
+        BadCase{"sizes=x480", "sizes", {}}, BadCase{"sizes=640x480+", "sizes", {}},
+        BadCase{"sizes=0x480", "sizes", {}}, BadCase{"sizes=", "sizes", {}},
+        BadCase{"fps=0", "fps", {}}, BadCase{"fps=abc", "fps", {}}, BadCase{"fps=30.5", "fps", {}},
+        BadCase{"fps=-5", "fps", {}}, BadCase{"format=H264", "format", {}},
+        BadCase{"format=RGB", "format", {}}, BadCase{"pattern=plaid", "pattern", {}},
+        BadCase{"inputs=A+", "inputs", {}}, BadCase{"inputs=A/plaid", "inputs", {}},
+        BadCase{"fail=frames:x", "fail", {}}, BadCase{"fail=frames:", "fail", {}},
+        BadCase{"fail=later", "fail", {}}, BadCase{"name", "name", {}}, BadCase{"2", "2", {}},
+        BadCase{"sizes=640x480+8193x8192", "sizes", {}}, BadCase{"sizes=16384x16384", "sizes", {}},
+        BadCase{"delay=", "delay", {}}, BadCase{"delay=-1", "delay", {}},
+        BadCase{"delay=60001", "delay", {}}, BadCase{"delay=1.5", "delay", {}},
+        BadCase{"delay=1s", "delay", {}}, BadCase{"stall=", "stall", {}},
+        BadCase{"stall=x", "stall", {}}, BadCase{"stall=-1", "stall", {}},
+        BadCase{"stall=+500", "stall", {}}, BadCase{"stall=5+", "stall", {}},
+        BadCase{"stall=5+x", "stall", {}}, BadCase{"stall=5+60001", "stall", {}},
+        BadCase{"stall=5+500+1", "stall", {}}, BadCase{"stall=2147483647", "stall", {}},
+        BadCase{"cache=", "cache", {}}, BadCase{"cache=-1", "cache", {}},
+        BadCase{"cache=301", "cache", {}}, BadCase{"cache=2.5", "cache", {}},
+        BadCase{"cache=all", "cache", {}}, BadCase{"badjpeg=", "badjpeg", {}},
+        BadCase{"badjpeg=5", "badjpeg", {}}, BadCase{"badjpeg=0:640x480", "badjpeg", {}},
+        BadCase{"badjpeg=5:640", "badjpeg", {}}, BadCase{"badjpeg=5:65536x480", "badjpeg", {}},
+        BadCase{"badjpeg=5:0x480", "badjpeg", {}},
+        // What the variable holds is echoed escaped and cut, never raw.
+        BadCase{"na\nme=A", "na\\x0ame", {}}, BadCase{"fps=\x1b[2J\x1b[31m30", "fps", {}},
+        BadCase{"colour\x7f=red", "colour\\x7f", {}},
+        BadCase{"pattern=\xff\xfe\xc3", "pattern", {}},
+        BadCase{"fps=" + std::string(130'000, '9'), "fps", {}},
+        BadCase{std::string(130'000, 'k'), std::string(60, 'k') + "\u2026", {}},
+        // Only the malformed camera is left out.
+        BadCase{"name=A;name=B,fps=abc;name=C", "fps", {"A", "C"}},
+        BadCase{"name=A,fps=x,colour=y;name=D", "fps", {"D"}}),
     CaseName<BadCase>);
 
 TEST(TestCameraConfig, ErrorLineNumbersTheCameraAmongNonEmptySegments) {

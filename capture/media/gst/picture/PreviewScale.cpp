@@ -1,9 +1,11 @@
 #include "capture/media/gst/picture/PreviewScale.h"
 
 #include <libyuv.h>
+#include <libyuv/scale_row.h>  // the column filter's row function, for its start and step
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -27,9 +29,112 @@ struct SourceLine {
     int fraction = 0;
 };
 
+// One step of an output line's area average in a plane: the average so far blended toward
+// source line `line` by fraction / 256 (the first step: the line itself).
+struct AreaStep {
+    int line = 0;
+    int fraction = 0;
+    std::uint32_t weight = 0;  // the line's share of the average, in 65536ths
+};
+
+// Up to this many source lines an output line's average is blended line by line (libyuv's rows);
+// more (a reduction of 3 or more) are summed with their weights, each sum rounded once.
+constexpr std::size_t kBlendedLines = 3;
+
+// From this reduction on, an axis is scaled by the area each output pixel covers (every source
+// pixel used, weighted by how much of it falls in), below it bilinear (two source pixels per
+// output pixel, closer to the area average at mild reductions and at no cost more).
+constexpr double kAreaFrom = 1.5;
+// A box of one pixel sampled linearly stands for the area of an output pixel up to about here
+// (exactly at 2); from here on lines are first halved, pairs of pixels averaged.
+constexpr double kHalvedFrom = 3.5;
+
 // Lines converted at the source width before they are scaled along together: one scaler call for
 // many lines (each call allocates a line of its own), few enough to stay in the cache.
 constexpr int kStripLines = 16;
+
+using ColumnFilter = void (*)(std::uint8_t* to, const std::uint8_t* from, int width, int x, int dx);
+using Halver = void (*)(const std::uint8_t* from, std::ptrdiff_t, std::uint8_t* to, int width);
+
+// libyuv's filtered column rows (two pixels or samples blended per output one, from a 16.16 start
+// by a 16.16 step; a start before the line's first pixel they do not take) and its row of pairs
+// averaged, in the best kind this processor runs. The 32-bit pixels' filter blends with weights
+// of 127 in all, so that it scales each byte by 127/128 (0xff comes out 0xfd); the planes' keeps
+// the levels.
+ColumnFilter BestPixelFilter() {
+#if defined(HAS_SCALEARGBFILTERCOLS_SSSE3)
+    if (libyuv::TestCpuFlag(libyuv::kCpuHasSSSE3)) return libyuv::ScaleARGBFilterCols_SSSE3;
+#endif
+#if defined(HAS_SCALEARGBFILTERCOLS_NEON)
+    if (libyuv::TestCpuFlag(libyuv::kCpuHasNEON)) return libyuv::ScaleARGBFilterCols_Any_NEON;
+#endif
+    return libyuv::ScaleARGBFilterCols_C;
+}
+
+ColumnFilter BestSampleFilter() {
+#if defined(HAS_SCALEFILTERCOLS_SSSE3)
+    if (libyuv::TestCpuFlag(libyuv::kCpuHasSSSE3)) return libyuv::ScaleFilterCols_SSSE3;
+#endif
+#if defined(HAS_SCALEFILTERCOLS_NEON)
+    if (libyuv::TestCpuFlag(libyuv::kCpuHasNEON)) return libyuv::ScaleFilterCols_Any_NEON;
+#endif
+    return libyuv::ScaleFilterCols_C;
+}
+
+Halver BestHalver() {
+#if defined(HAS_SCALEROWDOWN2_AVX2)
+    if (libyuv::TestCpuFlag(libyuv::kCpuHasAVX2)) return libyuv::ScaleRowDown2Linear_Any_AVX2;
+#endif
+#if defined(HAS_SCALEROWDOWN2_SSSE3)
+    if (libyuv::TestCpuFlag(libyuv::kCpuHasSSSE3)) return libyuv::ScaleRowDown2Linear_Any_SSSE3;
+#endif
+#if defined(HAS_SCALEROWDOWN2_NEON)
+    if (libyuv::TestCpuFlag(libyuv::kCpuHasNEON)) return libyuv::ScaleRowDown2Linear_Any_NEON;
+#endif
+    return libyuv::ScaleRowDown2Linear_C;
+}
+
+// How a plane's line of `width` samples is scaled along to the output's width: halved (pairs
+// averaged) while kHalvedFrom samples or more fall under an output one; then, from kAreaFrom on,
+// each pair of neighbours averaged (a box of one sample: sampled linearly it stands for the area
+// each output sample covers, exactly at 2), else as it is (bilinear); sampled with the column
+// filter.
+struct Along {
+    int width = 0;  // after the halvings
+    int halvings = 0;
+    bool area = false;
+    bool copy = false;  // of the output's width already
+    int fraction = 0;   // area: how far each sample is blended toward the next, in 256ths
+    int start = 0;      // in the line the filter reads (its first sample in front of the line's)
+    int step = 0;
+};
+
+// How far a sample is blended toward its neighbour before a reduction by `scale` samples it
+// linearly: nothing at 1 (bilinear), half at 2 and beyond (the mean of the two, a box of one
+// sample): closer to the area average than either, in PSNR and in moiré, at every reduction.
+double NeighbourBlend(double scale) {
+    return std::clamp((scale - 1) / 2, 0.0, 0.5);
+}
+
+Along AlongOf(int width, int outWidth) {
+    Along along;
+    double scale = double(width) / outWidth;
+    while (scale >= kHalvedFrom && width / 2 >= outWidth) {
+        width /= 2;
+        scale = double(width) / outWidth;
+        ++along.halvings;
+    }
+    along.width = width;
+    along.copy = width == outWidth;
+    along.area = scale >= kAreaFrom;
+    // Output sample x is centred at (x + 0.5) * scale - 0.5 in the line; in front of the line
+    // stands one sample more, and blended sample i is centred at i - 1 + blend of the line.
+    const double blend = along.area ? NeighbourBlend(scale) : 0.0;
+    along.fraction = int(std::lround(256 * blend));
+    along.start = int(std::lround((0.5 * scale + 0.5 - blend) * 65536));
+    along.step = int(std::lround(scale * 65536));
+    return along;
+}
 
 // Everything a frame's pass needs, worked out once per caps.
 struct Plan {
@@ -44,7 +149,32 @@ struct Plan {
     std::array<std::uint8_t, 256> stretchedU{};
     int planes = 0;
     std::array<int, GST_VIDEO_MAX_PLANES> lineBytes{};  // bytes of a plane's line read
-    std::array<std::vector<SourceLine>, GST_VIDEO_MAX_PLANES> lines;  // per output line
+    std::array<std::vector<SourceLine>, GST_VIDEO_MAX_PLANES> lines;  // per output line, bilinear
+    // per output line, where the plane is area-averaged vertically (else empty)
+    std::array<std::vector<std::vector<AreaStep>>, GST_VIDEO_MAX_PLANES> area;
+    std::vector<std::uint32_t> sums;  // a line's weighted sums, for averages of many lines
+    // Along the lines, area-averaged: halved (pairs averaged) `halvings` times, then each pair of
+    // neighbours averaged into `neighbours` (a box of a pixel, the first pixel in front) and that
+    // sampled with the column filter from `start` by `step` (16.16), so that each output pixel
+    // covers about the source pixels under it.
+    bool areaAlong = false;
+    int halvings = 0;
+    int fraction = 0;
+    int start = 0;
+    int step = 0;
+    ColumnFilter columns = nullptr;
+    std::vector<std::uint8_t> halved;      // kStripLines lines, halved
+    std::vector<std::uint8_t> neighbours;  // one line
+    // A YUV or grey frame reduced from kAreaFrom on along: each line's planes scaled along on
+    // their own (luma and chroma each at its width), then converted at the output's width
+    // straight into the output (the conversion gives the fourth byte 0xff).
+    bool planesAlong = false;
+    Along luma, chroma;
+    ColumnFilter samples = nullptr;
+    Halver halver = nullptr;
+    std::array<std::vector<std::uint8_t>, 3> alongIn;   // a plane's line for the filter
+    std::array<std::vector<std::uint8_t>, 3> halves;    // halved lines, twice
+    std::array<std::vector<std::uint8_t>, 3> alongOut;  // a plane's line at the output's width
     std::array<std::vector<std::uint8_t>, GST_VIDEO_MAX_PLANES> blend;
     std::vector<std::uint8_t> opaque;              // an output line's fourth bytes: 0xff
     std::vector<std::uint8_t> bgrx;                // kStripLines source-width lines, converted
@@ -86,6 +216,40 @@ std::vector<SourceLine> LinesOf(int height, int outHeight) {
         line.fraction = int((at - line.first) * 256 + 0.5);
         if (line.fraction >= 256) line = {line.second, line.second, 0};
         if (line.first == line.second) line.fraction = 0;
+    }
+    return lines;
+}
+
+// The area average of output line y (of outHeight) in a plane of `height` lines, as blend steps:
+// the source lines under it, each weighted by how much of it the output line covers.
+std::vector<std::vector<AreaStep>> AreaOf(int height, int outHeight) {
+    std::vector<std::vector<AreaStep>> lines(static_cast<std::size_t>(outHeight));
+    const double scale = double(height) / outHeight;
+    for (int y = 0; y < outHeight; ++y) {
+        const double top = y * scale, bottom = (y + 1) * scale;
+        double sum = 0;
+        auto& steps = lines[std::size_t(y)];
+        for (int line = int(top); line < height && line < bottom; ++line) {
+            const double weight =
+                (std::min(bottom, line + 1.0) - std::max(top, double(line))) / scale;
+            if (weight < 1.0 / 512) continue;
+            sum += weight;
+            const int fraction = steps.empty() ? 0 : int(std::lround(256 * weight / sum));
+            steps.push_back({line, std::min(fraction, 255), 0});
+        }
+        if (steps.empty()) steps.push_back({std::min(int(top), height - 1), 0, 0});
+        // The weights in 65536ths, summing to exactly that.
+        std::uint32_t given = 0;
+        double cumulative = 0;
+        for (AreaStep& step : steps) {
+            const double weight =
+                (std::min(bottom, step.line + 1.0) - std::max(top, double(step.line))) / scale;
+            cumulative += weight / sum;
+            const auto upTo = std::uint32_t(std::lround(cumulative * 65536));
+            step.weight = upTo - given;
+            given = upTo;
+        }
+        steps.back().weight += 65536 - given;
     }
     return lines;
 }
@@ -136,8 +300,48 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
         const int c = components[0];
         const int bytes = GST_VIDEO_INFO_COMP_WIDTH(in, c) * GST_VIDEO_INFO_COMP_PSTRIDE(in, c);
         plan->lineBytes[std::size_t(p)] = bytes;
-        plan->lines[std::size_t(p)] = LinesOf(GST_VIDEO_INFO_COMP_HEIGHT(in, c), plan->outHeight);
+        const int height = GST_VIDEO_INFO_COMP_HEIGHT(in, c);
+        if (height >= kAreaFrom * plan->outHeight)
+            plan->area[std::size_t(p)] = AreaOf(height, plan->outHeight);
+        else
+            plan->lines[std::size_t(p)] = LinesOf(height, plan->outHeight);
         plan->blend[std::size_t(p)].resize(std::size_t(bytes));
+        plan->sums.resize(std::max(plan->sums.size(), std::size_t(bytes)));
+    }
+    double along = double(plan->width) / plan->outWidth;
+    const GstVideoFormat format = plan->format;
+    if (along >= kAreaFrom && format != GST_VIDEO_FORMAT_BGR && format != GST_VIDEO_FORMAT_RGB) {
+        plan->planesAlong = true;
+        const bool full = format == GST_VIDEO_FORMAT_Y444;
+        const int chromaWidth = full ? plan->width : (plan->width + 1) / 2;
+        plan->luma = AlongOf(plan->width, plan->outWidth);
+        plan->chroma = AlongOf(chromaWidth, plan->outWidth);
+        plan->samples = BestSampleFilter();
+        plan->halver = BestHalver();
+        for (std::size_t k = 0; k < 3; ++k) {
+            const int width = k == 0 ? plan->width : chromaWidth;
+            plan->alongIn[k].resize(std::size_t(width) + 2);
+            plan->halves[k].resize(std::size_t(width) + 2);
+            plan->alongOut[k].resize(std::size_t(plan->outWidth));
+        }
+    } else if (along >= kAreaFrom) {
+        plan->areaAlong = true;
+        int width = plan->width;
+        while (along >= kHalvedFrom && width / 2 >= plan->outWidth) {
+            width /= 2;
+            along = double(width) / plan->outWidth;
+            ++plan->halvings;
+        }
+        plan->halved.resize(std::size_t(width) * 4 * kStripLines);
+        plan->neighbours.resize((std::size_t(width) + 1) * 4);
+        // Output pixel x's centre, (x + 0.5) * along - 0.5, in `neighbours` (blended pixel i
+        // centred at i - 1 + blend); never before its first pixel, as the filter's rows take no
+        // negative start.
+        const double blend = NeighbourBlend(along);
+        plan->fraction = int(std::lround(256 * blend));
+        plan->start = int(std::lround((0.5 * along + 0.5 - blend) * 65536));
+        plan->step = int(std::lround(along * 65536));
+        plan->columns = BestPixelFilter();
     }
     plan->opaque.assign(std::size_t(plan->outWidth), 0xff);
     plan->bgrx.resize(std::size_t(plan->width) * 4 * kStripLines);
@@ -216,6 +420,134 @@ void ConvertLine(Plan& plan, std::array<const std::uint8_t*, GST_VIDEO_MAX_PLANE
     }
 }
 
+// Output line y of plane p area-averaged from the source lines under it: one of them as it is,
+// or their blend in the plane's blend line.
+const std::uint8_t* AreaLine(Plan& plan, int p, const std::uint8_t* data, int stride, int y) {
+    const auto& steps = plan.area[std::size_t(p)][std::size_t(y)];
+    const std::uint8_t* average = data + std::ptrdiff_t(steps[0].line) * stride;
+    std::uint8_t* blend = plan.blend[std::size_t(p)].data();
+    const int bytes = plan.lineBytes[std::size_t(p)];
+    if (steps.size() > kBlendedLines) {
+        std::uint32_t* sums = plan.sums.data();
+        std::fill(sums, sums + bytes, 32768u);  // rounded to nearest once
+        for (const AreaStep& step : steps) {
+            const std::uint8_t* line = data + std::ptrdiff_t(step.line) * stride;
+            for (int x = 0; x < bytes; ++x) sums[x] += step.weight * line[x];
+        }
+        for (int x = 0; x < bytes; ++x) blend[x] = std::uint8_t(std::min(sums[x] >> 16, 255u));
+        return blend;
+    }
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        libyuv::InterpolatePlane(average, 0, data + std::ptrdiff_t(steps[i].line) * stride, 0,
+                                 blend, 0, plan.lineBytes[std::size_t(p)], 1, steps[i].fraction);
+        average = blend;
+    }
+    return average;
+}
+
+// A plane's line scaled along to the output's width, as `along` says, in the plane's buffers.
+const std::uint8_t* ScaleAlong(Plan& plan, const Along& along, const std::uint8_t* line,
+                               std::size_t k) {
+    if (along.copy && along.halvings == 0) return line;
+    int width = along.width << along.halvings;
+    for (int h = 0; h < along.halvings; ++h) {
+        std::uint8_t* half = plan.halves[k].data() + (h % 2 == 0 ? 0 : (plan.halves[k].size() / 2));
+        width /= 2;
+        plan.halver(line, 0, half, width);
+        line = half;
+    }
+    if (along.copy) return line;
+    std::uint8_t* in = plan.alongIn[k].data();
+    in[0] = line[0];
+    if (along.area) {  // in[i]: line[i - 1] blended toward line[i]
+        libyuv::InterpolatePlane(line, 0, line + 1, 0, in + 1, 0, width - 1, 1, along.fraction);
+        in[width] = line[width - 1];
+    } else {
+        std::copy(line, line + width, in + 1);
+        in[width + 1] = line[width - 1];
+    }
+    std::uint8_t* out = plan.alongOut[k].data();
+    plan.samples(out, in, plan.outWidth, along.start, along.step);
+    return out;
+}
+
+// One output line from its source line's planes (blended or not): each plane scaled along, then
+// converted to BGRx at the output's width into `to`.
+void ConvertAlong(Plan& plan, std::array<const std::uint8_t*, GST_VIDEO_MAX_PLANES> from,
+                  std::uint8_t* to) {
+    const int w = plan.width;
+    const int chroma = plan.format == GST_VIDEO_FORMAT_Y444 ? w : (w + 1) / 2;
+    const std::uint8_t* y = from[0];
+    const std::uint8_t* u = from[1];
+    const std::uint8_t* v = from[2];
+    switch (plan.format) {
+        case GST_VIDEO_FORMAT_YUY2:
+        case GST_VIDEO_FORMAT_UYVY: {
+            std::uint8_t* ys = plan.yuv[0].data();
+            std::uint8_t* us = plan.yuv[1].data();
+            std::uint8_t* vs = plan.yuv[2].data();
+            (plan.format == GST_VIDEO_FORMAT_YUY2 ? libyuv::YUY2ToI422 : libyuv::UYVYToI422)(
+                from[0], 0, ys, 0, us, 0, vs, 0, w, 1);
+            y = ys;
+            u = us;
+            v = vs;
+            break;
+        }
+        case GST_VIDEO_FORMAT_YV12:
+            std::swap(u, v);
+            break;
+        case GST_VIDEO_FORMAT_NV12:
+        case GST_VIDEO_FORMAT_NV21:
+            libyuv::SplitUVPlane(from[1], 0, plan.yuv[1].data(), 0, plan.yuv[2].data(), 0, chroma,
+                                 1);
+            u = plan.yuv[1].data();
+            v = plan.yuv[2].data();
+            if (plan.format == GST_VIDEO_FORMAT_NV21) std::swap(u, v);
+            break;
+        default:
+            break;
+    }
+    const std::uint8_t* yOut = ScaleAlong(plan, plan.luma, y, 0);
+    if (plan.format == GST_VIDEO_FORMAT_GRAY8) {
+        libyuv::J400ToARGB(yOut, 0, to, 0, plan.outWidth, 1);
+        return;
+    }
+    if (plan.stretchU) u = StretchU(plan, u, chroma, 0, 1);
+    const std::uint8_t* uOut = ScaleAlong(plan, plan.chroma, u, 1);
+    const std::uint8_t* vOut = ScaleAlong(plan, plan.chroma, v, 2);
+    libyuv::I444ToARGBMatrix(yOut, 0, uOut, 0, vOut, 0, to, 0, plan.matrix, plan.outWidth, 1);
+}
+
+// The strip's converted lines area-averaged along into the output rows.
+void AreaAlong(Plan& plan, int lines, std::uint8_t* rows, int rowStride) {
+    const std::uint8_t* from = plan.bgrx.data();
+    int width = plan.width;
+    int stride = plan.width * 4;
+    for (int h = 0; h < plan.halvings; ++h) {  // pairs averaged: exactly half as wide
+        const int halfWidth = width / 2;
+        std::uint8_t* to = plan.halved.data();
+        libyuv::ARGBScale(from, stride, halfWidth * 2, lines, to, halfWidth * 4, halfWidth, lines,
+                          libyuv::kFilterLinear);
+        from = to;
+        width = halfWidth;
+        stride = halfWidth * 4;
+    }
+    std::uint8_t* neighbours = plan.neighbours.data();
+    for (int y = 0; y < lines; ++y) {
+        const std::uint8_t* line = from + std::ptrdiff_t(y) * stride;
+        // neighbours[1 + i]: pixel i blended toward pixel i + 1 (the last pixel alone at the end);
+        // neighbours[0]: the first pixel, for the output pixel whose centre is before the first
+        // blend.
+        std::copy(line, line + 4, neighbours);
+        libyuv::InterpolatePlane(line, 0, line + 4, 0, neighbours + 4, 0, (width - 1) * 4, 1,
+                                 plan.fraction);
+        std::copy(line + std::ptrdiff_t(width - 1) * 4, line + std::ptrdiff_t(width) * 4,
+                  neighbours + std::ptrdiff_t(width) * 4);
+        plan.columns(rows + std::ptrdiff_t(y) * rowStride, neighbours, plan.outWidth, plan.start,
+                     plan.step);
+    }
+}
+
 GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideoFrame* out) {
     auto* self = reinterpret_cast<PreviewScale*>(filter);
     if (self->plan == nullptr) return GST_FLOW_NOT_NEGOTIATED;
@@ -232,6 +564,10 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
                 const auto* data =
                     static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, p));
                 const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(in, p);
+                if (!plan.area[std::size_t(p)].empty()) {
+                    from[std::size_t(p)] = AreaLine(plan, p, data, stride, y);
+                    continue;
+                }
                 const SourceLine& line = plan.lines[std::size_t(p)][std::size_t(y)];
                 const std::uint8_t* first = data + std::ptrdiff_t(line.first) * stride;
                 if (line.fraction == 0) {
@@ -244,14 +580,21 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
                                          blend, 0, bytes, 1, line.fraction);
                 from[std::size_t(p)] = blend;
             }
+            if (plan.planesAlong) {
+                ConvertAlong(plan, from, target + std::ptrdiff_t(y) * targetStride);
+                continue;
+            }
             ConvertLine(plan, from,
                         scaled ? plan.bgrx.data() + std::ptrdiff_t(y - top) * stripStride
                                : target + std::ptrdiff_t(y) * targetStride);
         }
-        if (!scaled) continue;
+        if (!scaled || plan.planesAlong) continue;
         std::uint8_t* rows = target + std::ptrdiff_t(top) * targetStride;
-        libyuv::ARGBScale(plan.bgrx.data(), stripStride, plan.width, lines, rows, targetStride,
-                          plan.outWidth, lines, libyuv::kFilterLinear);
+        if (plan.areaAlong)
+            AreaAlong(plan, lines, rows, targetStride);
+        else
+            libyuv::ARGBScale(plan.bgrx.data(), stripStride, plan.width, lines, rows, targetStride,
+                              plan.outWidth, lines, libyuv::kFilterLinear);
         // libyuv's filtered column scaler rounds a byte of 0xff down to 0xfd: the fourth byte is
         // set again, as Format_RGB32 wants it.
         libyuv::ARGBCopyYToAlpha(plan.opaque.data(), 0, rows, targetStride, plan.outWidth, lines);

@@ -188,6 +188,21 @@ class CameraReader {
         return std::nullopt;
     }
 
+    // N:WxH, every Nth frame's JPEG header saying W x H.
+    Problem ReadBadJpeg(std::string_view value) {
+        const auto colon = value.find(':');
+        const auto x = value.find('x', colon == std::string_view::npos ? 0 : colon);
+        if (colon == std::string_view::npos || x == std::string_view::npos)
+            return "not of the form N:WxH";
+        const auto every =
+            ReadInt(Trim(value.substr(0, colon)), 1, std::numeric_limits<int>::max());
+        const auto width = ReadInt(Trim(value.substr(colon + 1, x - colon - 1)), 1, 65535);
+        const auto height = ReadInt(Trim(value.substr(x + 1)), 1, 65535);
+        if (!every || !width || !height) return "not of the form N:WxH (1 to 65535)";
+        camera_.badJpeg = {*every, {*width, *height}};
+        return std::nullopt;
+    }
+
     // Inputs without a pattern of their own show the camera's, whichever option came first.
     TestCamera Finish() {
         for (auto& input : camera_.inputs)
@@ -215,7 +230,7 @@ constexpr Option kOptions[] = {
     {"pattern", &CameraReader::ReadPattern}, {"inputs", &CameraReader::ReadInputs},
     {"fail", &CameraReader::ReadFailure},    {"format", &CameraReader::ReadFormat},
     {"delay", &CameraReader::ReadDelay},     {"stall", &CameraReader::ReadStall},
-    {"cache", &CameraReader::ReadCache},
+    {"cache", &CameraReader::ReadCache},     {"badjpeg", &CameraReader::ReadBadJpeg},
 };
 
 const Option* FindOption(std::string_view name) {

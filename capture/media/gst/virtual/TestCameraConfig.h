@@ -39,6 +39,14 @@ struct TestCameraStall {
     friend bool operator==(const TestCameraStall&, const TestCameraStall&) = default;
 };
 
+// A JPEG camera whose every Nth frame's header gives another size than the stream's, as a broken
+// camera or bits flipped on the cable do.
+struct TestCameraBadJpeg {
+    int every = 0;  // 0: every header is true
+    FrameSize size;
+    friend bool operator==(const TestCameraBadJpeg&, const TestCameraBadJpeg&) = default;
+};
+
 // The pixel format a virtual camera delivers its sizes in.
 enum class TestCameraFormat { Yuy2, Nv12, Mjpg };
 
@@ -56,6 +64,7 @@ struct TestCamera {
     // 0: every frame drawn; N: N frames drawn once, then cycled, so that the camera costs next to
     // nothing (the benchmarks' source)
     int cacheFrames = 0;
+    TestCameraBadJpeg badJpeg;  // MJPG drawn for every frame only
     friend bool operator==(const TestCamera&, const TestCamera&) = default;
 };
 

@@ -59,7 +59,8 @@ GstElementRef VirtualCamera::CreateSourceElement(const std::optional<VideoFormat
                                    camera_.failure,
                                    camera_.delayMs,
                                    camera_.stall,
-                                   camera_.cacheFrames};
+                                   camera_.cacheFrames,
+                                   camera_.badJpeg};
     if (input >= 0 && input < int(camera_.inputs.size()))
         settings.pattern = camera_.inputs[size_t(input)].pattern;
     return CreateVirtualSource(settings, error);

@@ -75,10 +75,48 @@ void AddFrameGate(GstElement* source, int delayMs, const media::gst::TestCameraS
                       [](gpointer gate) { delete static_cast<FrameGate*>(gate); });
 }
 
+// Every Nth frame out of the encoder with its header's size (its start of frame) rewritten.
+struct BadJpeg {
+    media::gst::TestCameraBadJpeg lie;
+    guint64 frames = 0;
+};
+
+GstPadProbeReturn RewriteHeader(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* bad = static_cast<BadJpeg*>(data);
+    if (++bad->frames % guint64(bad->lie.every) != 0) return GST_PAD_PROBE_OK;
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READWRITE)) return GST_PAD_PROBE_OK;
+    // Marker segments from the start of image: FF xx, a 2-byte length; a start of frame holds
+    // the precision, then the height and the width.
+    for (gsize at = 2; at + 9 <= map.size && map.data[at] == 0xff;) {
+        const guint8 marker = map.data[at + 1];
+        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
+            marker != 0xcc) {
+            map.data[at + 5] = guint8(bad->lie.size.height >> 8);
+            map.data[at + 6] = guint8(bad->lie.size.height);
+            map.data[at + 7] = guint8(bad->lie.size.width >> 8);
+            map.data[at + 8] = guint8(bad->lie.size.width);
+            break;
+        }
+        at += 2 + (gsize(map.data[at + 2]) << 8 | map.data[at + 3]);
+    }
+    gst_buffer_unmap(buffer, &map);
+    return GST_PAD_PROBE_OK;
+}
+
 // The encoder of a camera that delivers JPEG, behind the failer when there is one, as one element.
-media::gst::GstElementRef EncoderTail(media::gst::GstElementRef failer, std::string& error) {
+media::gst::GstElementRef EncoderTail(media::gst::GstElementRef failer,
+                                      const media::gst::TestCameraBadJpeg& badJpeg,
+                                      std::string& error) {
     using namespace media::gst;
     GstElementRef encoder = MakeElement("jpegenc", error);
+    if (encoder != nullptr && badJpeg.every > 0) {
+        const GstObjectRef<GstPad> pad(gst_element_get_static_pad(encoder.get(), "src"));
+        gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, RewriteHeader, new BadJpeg{badJpeg},
+                          [](gpointer bad) { delete static_cast<BadJpeg*>(bad); });
+    }
     if (encoder == nullptr || failer == nullptr) return encoder;
     GstElementRef bin = AdoptElement(gst_bin_new(nullptr));
     gst_bin_add_many(GST_BIN(bin.get()), failer.get(), encoder.get(), nullptr);
@@ -130,7 +168,8 @@ GstElementRef CreateVirtualSource(const VirtualSourceSettings& settings, std::st
         const int frames = std::min(settings.failure.frames, std::numeric_limits<int>::max() - 1);
         g_object_set(failer.get(), "error-after", frames + 1, nullptr);
     }
-    GstElementRef tail = encodes ? EncoderTail(std::move(failer), error) : std::move(failer);
+    GstElementRef tail =
+        encodes ? EncoderTail(std::move(failer), settings.badJpeg, error) : std::move(failer);
     if (encodes && tail == nullptr) return nullptr;
     GstElementRef bin;
     if (settings.failure.kind == TestCameraFailure::Kind::Start)

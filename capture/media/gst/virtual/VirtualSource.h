@@ -15,7 +15,8 @@ struct VirtualSourceSettings {
     TestCameraFailure failure;
     int delayMs = 0;
     TestCameraStall stall;
-    int cacheFrames = 0;  // 0: every frame drawn; N: N drawn once and cycled (CachedSource.h)
+    int cacheFrames = 0;        // 0: every frame drawn; N: N drawn once and cycled (CachedSource.h)
+    TestCameraBadJpeg badJpeg;  // every Nth JPEG frame's header rewritten to another size
 };
 
 // A new bin with a ghost "src" pad: videotestsrc is-live=true ! capsfilter (with cacheFrames,
