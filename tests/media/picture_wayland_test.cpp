@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/media/GraphFixture.h"
+#include "tests/media/PutFixture.h"
 #include "tests/wayland/Weston.h"
 
 namespace {
@@ -41,64 +41,17 @@ bool ScreenShowsRed(long least, long most) {
     return seen;
 }
 
-class WaylandTest : public GraphFixture {
+class WaylandTest : public PutFixture {
   protected:
-    void SetUp() override {
-        if (QGuiApplication::platformName() != "wayland") GTEST_SKIP() << "no weston to put on";
-        GraphFixture::SetUp();
-    }
-    void TearDown() override {
-        if (QGuiApplication::platformName() != "wayland") return;
-        GraphFixture::TearDown();
-        unsetenv("CCDVIEW_TEST_CAMERA");
-    }
+    const char* Platform() const override { return "wayland"; }
 };
 
-// A video window made anew while the stream is stalled: once the frames come back the stall ends.
 TEST_F(WaylandTest, AWindowMadeWhileStalledEndsTheStallWithTheFrames) {
-    auto camera = FirstCamera("name=Stalling,pattern=red,stall=20+2500");
-    ASSERT_TRUE(camera);
-    ASSERT_EQ(Render(camera), S_OK);
-    Embed();
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(control->Run(), S_OK);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Video()->property("streamStalled").toBool(); }, 10000));
-    delete Video();
-    Embed();
-    ASSERT_NE(Video(), nullptr);
-    EXPECT_TRUE(Video()->property("streamStalled").toBool());
-    const auto before = FramesPainted();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() > before + 20; }, 10000));
-    const auto lines = OwnLines(testing::internal::GetCapturedStderr());
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(),
-              "ccdview: Stalling (ccdview-test-camera:0): frames again, the picture is live");
-    EXPECT_FALSE(Video()->property("streamStalled").toBool());
+    ExpectAWindowMadeWhileStalledToEndTheStallWithTheFrames();
 }
 
-// A compositor that stops answering for a while holds the picture, not the stream: no stall is
-// reported and the picture goes on once it answers again.
 TEST_F(WaylandTest, ACompositorThatStopsAnsweringHoldsThePictureNotTheStream) {
-    auto camera = FirstCamera("name=Cam,pattern=ball");
-    ASSERT_TRUE(camera);
-    ASSERT_EQ(Render(camera), S_OK);
-    Embed();
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(control->Run(), S_OK);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 5; }, 10000));
-    kill(compositor.Pid(), SIGSTOP);
-    std::thread resume([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        kill(compositor.Pid(), SIGCONT);
-    });
-    QTest::qWait(3000);  // the stall watch runs meanwhile
-    resume.join();
-    const auto after = FramesPainted();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FramesPainted() > after + 10; }, 10000));
-    const auto lines = OwnLines(testing::internal::GetCapturedStderr());
-    EXPECT_TRUE(lines.empty()) << lines.front();
-    EXPECT_FALSE(Video()->property("streamStalled").toBool());
+    ExpectAPausedServerToHoldThePictureNotTheStream(compositor.Pid());
 }
 
 // The picture on the compositor's screen follows the window: its size, hidden and shown again, a
