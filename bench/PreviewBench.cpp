@@ -14,11 +14,13 @@
 #include "app/frmMain.h"
 #include "bench/CachedFrames.h"
 #include "bench/Companion.h"
+#include "bench/DamageCount.h"
 #include "bench/EventLoop.h"
 #include "bench/Measure.h"
 #include "bench/PaintWatcher.h"
 #include "bench/Quality.h"
 #include "bench/Source.h"
+#include "capture/media/gst/picture/VideoWidget.h"
 #include "vcl/MessageBoxHook.h"
 
 namespace bench {
@@ -236,6 +238,11 @@ QJsonObject RunPreviewBench(const PreviewOptions& options) {
     for (auto& companion : companions) companion->WaitForReady(kTimeoutMs);
     for (auto& companion : companions) companion->Go();
 
+    // The same frames counted by the X server: drawn into the video window.
+    const auto* video = panel->Widget()->findChild<media::gst::VideoWidget*>();
+    DamageCount damage(
+        video != nullptr && video->testAttribute(Qt::WA_NativeWindow) ? video->winId() : 0);
+    const unsigned long long damageBefore = damage.Frames();
     const auto before = watcher.LastIn(panel->Widget());
     const unsigned long long framesBefore = before ? before->frames : 0;
     const double cpuBefore = ProcessCpuSeconds();
@@ -249,6 +256,7 @@ QJsonObject RunPreviewBench(const PreviewOptions& options) {
     const double uiCpu = ThreadCpuSeconds() - uiCpuBefore;
     const auto after = watcher.LastIn(panel->Widget());
     const double painted = after ? static_cast<double>(after->frames - framesBefore) : 0;
+    const double damaged = static_cast<double>(damage.Frames() - damageBefore);
     const double rss = ResidentMiB();
     form.CheckHealthy(panel);
     if (const double psnr = PanelPsnr(*options.source, panel); psnr > 0)
@@ -275,6 +283,7 @@ QJsonObject RunPreviewBench(const PreviewOptions& options) {
     figures[prefix + "latency_p99_intervals"] = Samples({Percentile(latencies, 99)});
     figures[prefix + "latency_max_intervals"] = Samples({Percentile(latencies, 100)});
     figures[prefix + "fps_ratio"] = Samples({painted / (wall * kSourceFps)});
+    if (damage.Counting()) figures[prefix + "damage_frame_ratio"] = Samples({damaged / painted});
     figures[prefix + "rss_mib"] = Samples({rss});
     figures[prefix + "ccdview_cpu_ms_per_frame"] = Samples({cpuPerFrame * 1000});
     figures[prefix + "ccdview_ui_cpu_ms_per_frame"] = Samples({uiCpu / painted * 1000});
