@@ -3,12 +3,14 @@
 // videoscale) within a few levels where the picture is flat; its fourth byte is 0xff; reduced
 // 1.5 times or more, it is at least as close to the frame's area average as bilinear resampling
 // is, in PSNR and in moiré (a table of formats and reductions, on a zone plate among others);
-// with no size asked for it keeps the frame's.
+// with no size asked for it keeps the frame's; given a target, it writes the same picture into the
+// target's buffer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -25,7 +27,8 @@ using media::gst::GstSampleRef;
 struct Picture {
     int width = 0;
     int height = 0;
-    std::vector<guint8> bgrx;  // tightly packed
+    std::vector<guint8> bgrx;       // tightly packed
+    const void* written = nullptr;  // where the frame was, in the buffer the sink received
 };
 
 // Registers the element under a name gst_parse_launch can use.
@@ -38,8 +41,9 @@ void RegisterElement() {
     ASSERT_TRUE(registered);
 }
 
-// The first frame out of `source ! middle ! appsink`, BGRx.
-Picture FirstFrame(const std::string& source, const std::string& middle) {
+// The first frame out of `source ! middle ! appsink`, BGRx; `prepare` sees the pipeline first.
+Picture FirstFrame(const std::string& source, const std::string& middle,
+                   const std::function<void(GstElement*)>& prepare = {}) {
     const std::string description = source + " ! " + middle + " ! appsink name=sink sync=false";
     GError* error = nullptr;
     GstElementRef pipeline(gst_parse_launch(description.c_str(), &error));
@@ -49,6 +53,7 @@ Picture FirstFrame(const std::string& source, const std::string& middle) {
         return {};
     }
     GstElementRef sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    if (prepare) prepare(pipeline.get());
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
     GstSampleRef sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 10 * GST_SECOND));
     Picture picture;
@@ -61,6 +66,7 @@ Picture FirstFrame(const std::string& source, const std::string& middle) {
             gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
             picture.width = GST_VIDEO_INFO_WIDTH(&info);
             picture.height = GST_VIDEO_INFO_HEIGHT(&info);
+            picture.written = GST_VIDEO_FRAME_PLANE_DATA(&frame, 0);
             for (int y = 0; y < picture.height; ++y) {
                 const auto* line =
                     static_cast<const guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)) +
@@ -257,6 +263,49 @@ TEST(PreviewScale, KeepsTheFramesSizeWhenNoneIsAsked) {
                    "ccdviewpreviewscale");
     EXPECT_EQ(picture.width, 320);
     EXPECT_EQ(picture.height, 240);
+}
+
+// A target's buffer is written with the picture the element's own would get (its fourth bytes
+// left as they come); a target that gives none leaves the element its own, opaque.
+TEST(PreviewScale, WritesIntoTheTargetsBufferWhereItGivesOne) {
+    RegisterElement();
+    const std::string source =
+        "videotestsrc num-buffers=1 pattern=zone-plate ! "
+        "video/x-raw,format=YUY2,width=640,height=480";
+    const std::string middle = "ccdviewpreviewscale name=scale ! video/x-raw,width=349,height=262";
+    const Picture own = FirstFrame(source, middle);
+    ASSERT_TRUE(Opaque(own));
+
+    std::vector<guint8> target(std::size_t(349) * 4 * 262, 0);
+    int asked = 0;
+    const auto aim = [&](bool give) {
+        return [&, give](GstElement* pipeline) {
+            GstElementRef scale(gst_bin_get_by_name(GST_BIN(pipeline), "scale"));
+            media::gst::SetPreviewTarget(scale.get(), [&, give](int width, int height) {
+                ++asked;
+                EXPECT_EQ(width, 349);
+                EXPECT_EQ(height, 262);
+                return give ? gst_buffer_new_wrapped_full(GstMemoryFlags(0), target.data(),
+                                                          target.size(), 0, target.size(), nullptr,
+                                                          nullptr)
+                            : nullptr;
+            });
+        };
+    };
+    const Picture given = FirstFrame(source, middle, aim(true));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(given.written, target.data());
+    ASSERT_EQ(given.bgrx.size(), own.bgrx.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < own.bgrx.size(); ++i)
+        if (i % 4 != 3 && given.bgrx[i] != own.bgrx[i]) ++differing;
+    EXPECT_EQ(differing, 0u);
+
+    const Picture refused = FirstFrame(source, middle, aim(false));
+    EXPECT_EQ(asked, 2);
+    EXPECT_NE(refused.written, target.data());
+    EXPECT_TRUE(Opaque(refused));
+    EXPECT_EQ(refused.bgrx, own.bgrx);
 }
 
 }  // namespace

@@ -6,11 +6,16 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QWindow>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -93,6 +98,97 @@ int SegmentsOf(qint64 pid) {
         if (fields >> key >> id >> perms >> size >> cpid && cpid == pid) ++count;
     }
     return count;
+}
+
+// A window of its own on the test's server, shown, with a put aimed at it.
+struct AimedWindow {
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 48;
+    QWindow window;
+    std::unique_ptr<media::gst::X11Put> put;
+
+    bool Make() {
+        window.resize(kWidth, kHeight);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) return false;
+        put = media::gst::X11Put::Create();
+        if (put == nullptr) return false;
+        put->SetWindow(window.winId(), kWidth, kHeight);
+        return true;
+    }
+    // An image lent once the server has read the last frame.
+    std::shared_ptr<std::uint8_t> Lend() {
+        std::shared_ptr<std::uint8_t> image;
+        return QTest::qWaitFor([&] { return (image = put->Lend(kWidth, kHeight)) != nullptr; },
+                               5000)
+                   ? image
+                   : nullptr;
+    }
+    // What the server shows at (x, y).
+    QRgb Shown(int x, int y) const {
+        return QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage().pixel(x, y);
+    }
+};
+
+void Fill(std::uint8_t* pixels, int count, std::uint32_t bgrx) {
+    for (int i = 0; i < count; ++i) std::memcpy(pixels + std::ptrdiff_t(i) * 4, &bgrx, 4);
+}
+
+// A frame written into a lent image goes as it is, its fourth bytes unread; an image is not lent
+// again while it is held, nor for another size, and a frame copied finds none while all are.
+TEST_F(X11Test, AFrameWrittenIntoALentImageIsPutAsItIs) {
+    AimedWindow aimed;
+    ASSERT_TRUE(aimed.Make());
+    EXPECT_EQ(aimed.put->Lend(AimedWindow::kWidth / 2, AimedWindow::kHeight), nullptr);
+    constexpr int kPixels = AimedWindow::kWidth * AimedWindow::kHeight;
+    std::vector<std::shared_ptr<std::uint8_t>> held;
+    for (const std::uint32_t colour : {0x00804020u, 0x12208040u, 0xfd402080u}) {
+        std::shared_ptr<std::uint8_t> image = aimed.Lend();
+        ASSERT_NE(image, nullptr);
+        for (const auto& other : held) EXPECT_NE(image.get(), other.get());
+        Fill(image.get(), kPixels, colour);
+        ASSERT_EQ(aimed.put->Put(image.get(), AimedWindow::kWidth * 4, AimedWindow::kWidth,
+                                 AimedWindow::kHeight),
+                  media::gst::X11Put::Outcome::Sent);
+        const QRgb expected = 0xff000000u | (colour & 0xffffffu);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return aimed.Shown(10, 10) == expected; }, 5000))
+            << std::hex << aimed.Shown(10, 10) << " shown, not " << expected;
+        held.push_back(std::move(image));
+    }
+    // All three held: a frame to copy finds no image once the server has read the last (dropped
+    // until then), and none is lent.
+    std::vector<std::uint8_t> frame(std::size_t(kPixels) * 4, 0x33);
+    media::gst::X11Put::Outcome copied = media::gst::X11Put::Outcome::Dropped;
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            copied = aimed.put->Put(frame.data(), AimedWindow::kWidth * 4, AimedWindow::kWidth,
+                                    AimedWindow::kHeight);
+            return copied != media::gst::X11Put::Outcome::Dropped;
+        },
+        5000);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(copied, media::gst::X11Put::Outcome::NotSent);
+    EXPECT_EQ(aimed.put->Lend(AimedWindow::kWidth, AimedWindow::kHeight), nullptr);
+    // One given back is lent again.
+    const std::uint8_t* givenBack = held[1].get();
+    held.erase(held.begin() + 1);
+    const std::shared_ptr<std::uint8_t> again = aimed.Lend();
+    EXPECT_EQ(again.get(), givenBack);
+}
+
+// An image lent stays the holder's after the put has gone, and its segment goes with the last
+// holder.
+TEST_F(X11Test, ALentImageOutlivesThePut) {
+    AimedWindow aimed;
+    ASSERT_TRUE(aimed.Make());
+    std::shared_ptr<std::uint8_t> image = aimed.Lend();
+    ASSERT_NE(image, nullptr);
+    aimed.put.reset();
+    Fill(image.get(), AimedWindow::kWidth * AimedWindow::kHeight, 0x00102030u);
+    EXPECT_EQ(SegmentsOf(getpid()), 1);
+    image.reset();
+    EXPECT_TRUE(QTest::qWaitFor([] { return SegmentsOf(getpid()) == 0; }, 5000))
+        << SegmentsOf(getpid()) << " segment(s) left";
 }
 
 // The program killed while the server has yet to answer the attach of its shared image (the

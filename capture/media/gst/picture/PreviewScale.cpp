@@ -185,6 +185,8 @@ struct Plan {
 struct PreviewScale {
     GstVideoFilter parent;
     Plan* plan;
+    PreviewTarget* target;  // null: none
+    bool fourthByteRead;    // the frame being written: its fourth bytes are to be 0xff
 };
 struct PreviewScaleClass {
     GstVideoFilterClass parent_class;
@@ -596,8 +598,10 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
             libyuv::ARGBScale(plan.bgrx.data(), stripStride, plan.width, lines, rows, targetStride,
                               plan.outWidth, lines, libyuv::kFilterLinear);
         // libyuv's filtered column scaler rounds a byte of 0xff down to 0xfd: the fourth byte is
-        // set again, as Format_RGB32 wants it.
-        libyuv::ARGBCopyYToAlpha(plan.opaque.data(), 0, rows, targetStride, plan.outWidth, lines);
+        // set again, as Format_RGB32 wants it, unless nobody reads it.
+        if (self->fourthByteRead)
+            libyuv::ARGBCopyYToAlpha(plan.opaque.data(), 0, rows, targetStride, plan.outWidth,
+                                     lines);
     }
     return GST_FLOW_OK;
 }
@@ -662,10 +666,29 @@ GstCaps* FixateCaps(GstBaseTransform*, GstPadDirection direction, GstCaps* caps,
     return gst_caps_fixate(othercaps);
 }
 
+// The target's buffer where it gives one, else the element's own.
+GstFlowReturn PrepareOutputBuffer(GstBaseTransform* transform, GstBuffer* input,
+                                  GstBuffer** output) {
+    auto* self = reinterpret_cast<PreviewScale*>(transform);
+    self->fourthByteRead = true;
+    if (self->target != nullptr && self->plan != nullptr) {
+        if (GstBuffer* buffer = (*self->target)(self->plan->outWidth, self->plan->outHeight)) {
+            GST_BASE_TRANSFORM_GET_CLASS(transform)->copy_metadata(transform, input, buffer);
+            self->fourthByteRead = false;
+            *output = buffer;
+            return GST_FLOW_OK;
+        }
+    }
+    return GST_BASE_TRANSFORM_CLASS(ccdview_preview_scale_parent_class)
+        ->prepare_output_buffer(transform, input, output);
+}
+
 void Finalize(GObject* object) {
     auto* self = reinterpret_cast<PreviewScale*>(object);
     delete self->plan;
     self->plan = nullptr;
+    delete self->target;
+    self->target = nullptr;
     G_OBJECT_CLASS(ccdview_preview_scale_parent_class)->finalize(object);
 }
 
@@ -679,6 +702,7 @@ void ccdview_preview_scale_class_init(PreviewScaleClass* klass) {
     auto* transform = GST_BASE_TRANSFORM_CLASS(klass);
     transform->transform_caps = TransformCaps;
     transform->fixate_caps = FixateCaps;
+    transform->prepare_output_buffer = PrepareOutputBuffer;
     auto* video = GST_VIDEO_FILTER_CLASS(klass);
     video->set_info = SetInfo;
     video->transform_frame = TransformFrame;
@@ -686,12 +710,21 @@ void ccdview_preview_scale_class_init(PreviewScaleClass* klass) {
 
 void ccdview_preview_scale_init(PreviewScale* self) {
     self->plan = nullptr;
+    self->target = nullptr;
+    self->fourthByteRead = true;
 }
 
 }  // namespace
 
 GstElementRef MakePreviewScaleElement() {
     return AdoptElement(GST_ELEMENT(g_object_new(ccdview_preview_scale_get_type(), nullptr)));
+}
+
+void SetPreviewTarget(GstElement* previewScale, PreviewTarget target) {
+    if (!G_TYPE_CHECK_INSTANCE_TYPE(previewScale, ccdview_preview_scale_get_type())) return;
+    auto* self = reinterpret_cast<PreviewScale*>(previewScale);
+    delete self->target;
+    self->target = target ? new PreviewTarget(std::move(target)) : nullptr;
 }
 
 }  // namespace media::gst

@@ -2,6 +2,8 @@
 // (QImage::Format_RGB32) at once, straight into the buffer the video window paints.
 #pragma once
 
+#include <functional>
+
 #include "capture/media/gst/GstRef.h"
 
 namespace media::gst {
@@ -15,5 +17,12 @@ namespace media::gst {
 // into the output, 16 at a time. So no frame is converted or scaled at the capture size, and
 // nothing is written twice at the output size.
 GstElementRef MakePreviewScaleElement();
+
+// Where a preview scale element writes its next frame of width x height: a new buffer of
+// width * 4 bytes a line whose fourth bytes nobody reads (an X window of depth 24 takes it as it
+// is), or null for one of the element's own, whose fourth bytes are 0xff. Called on the streaming
+// thread; set while the element does not stream.
+using PreviewTarget = std::function<GstBuffer*(int width, int height)>;
+void SetPreviewTarget(GstElement* previewScale, PreviewTarget target);
 
 }  // namespace media::gst

@@ -24,6 +24,14 @@ std::chrono::milliseconds StallTimeOf(GstCaps* caps) {
     return std::max(kLeastStallTime, intervals);
 }
 
+// A buffer over an image lent by the put, which it holds until the buffer goes.
+GstBuffer* BufferOver(std::shared_ptr<std::uint8_t> image, std::size_t size) {
+    auto* held = new std::shared_ptr<std::uint8_t>(std::move(image));
+    return gst_buffer_new_wrapped_full(
+        GstMemoryFlags(0), held->get(), size, 0, size, held,
+        [](gpointer data) { delete static_cast<std::shared_ptr<std::uint8_t>*>(data); });
+}
+
 }  // namespace
 
 VideoRenderer::VideoRenderer(QObject* uiContext, std::function<void()> frameArrived)
@@ -39,6 +47,7 @@ VideoRenderer::~VideoRenderer() {
         GstAppSinkCallbacks none{};
         gst_app_sink_set_callbacks(GST_APP_SINK(sink_.get()), &none, nullptr, nullptr);
     }
+    if (scale_ != nullptr) SetPreviewTarget(scale_.get(), {});
     delete widget_.data();
 }
 
@@ -57,6 +66,16 @@ GstElement* VideoRenderer::Input(GstBin* bin) {
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &VideoRenderer::OnNewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, this, nullptr);
+    // A frame of the size the X11 put is aimed at is written straight into its shared image: no
+    // copy, and no fourth bytes set (a window of depth 24 does not read them; Qt, drawing the
+    // opaque frame one to one, copies them unread).
+    SetPreviewTarget(scale.get(), [this](int width, int height) -> GstBuffer* {
+        X11Put* put = putForStream_;
+        std::shared_ptr<std::uint8_t> image =
+            put != nullptr ? put->Lend(width, height) : std::shared_ptr<std::uint8_t>();
+        if (image == nullptr) return nullptr;
+        return BufferOver(std::move(image), std::size_t(width) * 4 * std::size_t(height));
+    });
 
     // The bin takes a reference of its own on each (they are no longer floating).
     gst_bin_add_many(bin, field.get(), scale.get(), size.get(), sink.get(), nullptr);
@@ -71,6 +90,7 @@ GstElement* VideoRenderer::Input(GstBin* bin) {
         return nullptr;
     }
     input_ = std::move(field);
+    scale_ = std::move(scale);
     sizeFilter_ = std::move(size);
     sink_ = std::move(sink);
     ApplyOutputSize();

@@ -94,6 +94,7 @@ class VideoRenderer {
     GstVideoInfo putInfo_{};
     bool putInfoRead_ = false;
     GstElementRef input_;
+    GstElementRef scale_;
     GstElementRef sizeFilter_;
     GstElementRef sink_;
     QPointer<VideoWidget> widget_;

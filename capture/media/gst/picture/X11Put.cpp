@@ -1,6 +1,8 @@
 #include "capture/media/gst/picture/X11Put.h"
 
 #include <QGuiApplication>
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -18,15 +20,20 @@
 namespace media::gst {
 namespace {
 
-// One shared image, and the round trip sent after its last put: once that is answered, the server
-// has read the image and it may be written again.
+// One shared image, mapped while this lives: kept by the put and by whoever holds it lent.
 struct SharedImage {
     std::uint8_t* pixels = nullptr;
-    xcb_shm_seg_t segment = 0;
     int width = 0;
     int height = 0;
-    bool pending = false;
-    unsigned int reply = 0;  // the sequence number of the round trip's request
+    xcb_shm_seg_t segment = 0;  // attached to the server; the putting thread's
+    std::atomic<bool> lent{false};
+
+    SharedImage() = default;
+    SharedImage(const SharedImage&) = delete;
+    SharedImage& operator=(const SharedImage&) = delete;
+    ~SharedImage() {
+        if (pixels != nullptr) shmdt(pixels);
+    }
 };
 
 // The visual's pixel is B, G, R, x in memory, 32 bits: what a BGRx frame is.
@@ -53,9 +60,15 @@ bool TakesBgrx(const xcb_setup_t* setup, const xcb_screen_t* screen) {
 struct X11Put::State {
     xcb_connection_t* connection = nullptr;
     xcb_gcontext_t gc = 0;
-    // One image: by the next frame the server has long read the last (a frame interval, against the
-    // fraction of a millisecond a put takes it), so a second would only cost its memory.
-    SharedImage image;
+    // By the next frame the server has long read the last (a frame interval, against the fraction
+    // of a millisecond a put takes it), so one image would do for frames copied; frames written
+    // straight into them need three: the one the frame store holds for painting, the one being
+    // written, and one a paint may still hold. All of one size, made when first needed.
+    std::array<std::shared_ptr<SharedImage>, 3> images;
+    // The round trip sent after the last put: once it is answered, the server has read the image
+    // and every image may be written again.
+    bool pending = false;
+    unsigned int reply = 0;  // the sequence number of the round trip's request
     // False once the server could not attach an image (a display on another machine, ssh -X,
     // offers MIT-SHM but cannot reach this one's memory) or refused a put: frames are then painted
     // by Qt. The putting thread's alone.
@@ -75,7 +88,7 @@ struct X11Put::State {
     bool checkedTakes = false;
 
     ~State() {
-        Drop(image);
+        DropImages();
         if (gc != 0) xcb_free_gc(connection, gc);
         xcb_disconnect(connection);
     }
@@ -95,38 +108,59 @@ struct X11Put::State {
         }
     }
 
-    // Whether the server has read the image; with `block`, waits until it has.
-    bool Read(SharedImage& image, bool block) {
-        if (!image.pending) return true;
-        void* reply = nullptr;
+    // Whether the server has read the last put; with `block`, waits until it has.
+    bool Read(bool block) {
+        if (!pending) return true;
+        void* answer = nullptr;
         if (block) {
-            reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus_cookie_t{image.reply},
-                                              nullptr);
+            answer =
+                xcb_get_input_focus_reply(connection, xcb_get_input_focus_cookie_t{reply}, nullptr);
         } else {
             xcb_generic_error_t* error = nullptr;
-            if (!xcb_poll_for_reply(connection, image.reply, &reply, &error) &&
+            if (!xcb_poll_for_reply(connection, reply, &answer, &error) &&
                 !xcb_connection_has_error(connection))
                 return false;
             std::free(error);
         }
-        std::free(reply);
-        image.pending = false;
+        std::free(answer);
+        pending = false;
         return true;
     }
 
-    void Drop(SharedImage& image) {
-        if (image.pixels == nullptr) return;
-        Read(image, true);
-        if (image.segment != 0) xcb_shm_detach(connection, image.segment);
+    // The server's attachments go; an image lent stays mapped until it is given back.
+    void DropImages() {
+        Read(true);
+        for (std::shared_ptr<SharedImage>& image : images) {
+            if (image != nullptr && image->segment != 0) xcb_shm_detach(connection, image->segment);
+            image.reset();
+        }
         xcb_flush(connection);
-        shmdt(image.pixels);
-        image = {};
     }
 
-    // The image, of this size, made anew when the size changes.
-    bool Make(SharedImage& image, int w, int h) {
-        if (image.pixels != nullptr && image.width == w && image.height == h) return true;
-        Drop(image);
+    // An image of this size that nothing holds lent, made when there is none; null when every
+    // one is lent or none can be made. All are made anew when the size changes.
+    std::shared_ptr<SharedImage> Unlent(int w, int h) {
+        if (images[0] != nullptr && (images[0]->width != w || images[0]->height != h)) DropImages();
+        for (std::shared_ptr<SharedImage>& image : images) {
+            if (image == nullptr) return Make(image, w, h) ? image : nullptr;
+            // Acquire: the holder's last reads of the image come before the writes of the next
+            // frame.
+            if (!image->lent.load(std::memory_order_acquire)) return image;
+        }
+        return nullptr;
+    }
+
+    // The image whose pixels these are, if one of this size is.
+    SharedImage* Own(const std::uint8_t* pixels, int stride, int w, int h) const {
+        for (const std::shared_ptr<SharedImage>& image : images)
+            if (image != nullptr && image->pixels == pixels && image->width == w &&
+                image->height == h && stride == w * 4)
+                return image.get();
+        return nullptr;
+    }
+
+    // A new image of this size in slot.
+    bool Make(std::shared_ptr<SharedImage>& slot, int w, int h) {
         const int shmid =
             shmget(IPC_PRIVATE, std::size_t(w) * 4 * std::size_t(h), IPC_CREAT | 0600);
         if (shmid < 0) return false;
@@ -136,9 +170,10 @@ struct X11Put::State {
         // server attach a segment so marked.
         shmctl(shmid, IPC_RMID, nullptr);
         if (address == reinterpret_cast<void*>(-1)) return false;
-        image.pixels = static_cast<std::uint8_t*>(address);
-        image.width = w;
-        image.height = h;
+        auto image = std::make_shared<SharedImage>();
+        image->pixels = static_cast<std::uint8_t*>(address);
+        image->width = w;
+        image->height = h;
         // Attached with its answer awaited, so that a server that cannot attach says so here
         // rather than with an error for every put.
         const xcb_shm_seg_t segment = xcb_generate_id(connection);
@@ -146,12 +181,14 @@ struct X11Put::State {
             connection, xcb_shm_attach_checked(connection, segment, std::uint32_t(shmid), 1));
         const bool attached = refused == nullptr;
         std::free(refused);
-        if (attached) image.segment = segment;
+        if (attached) image->segment = segment;
         if (!attached || xcb_connection_has_error(connection)) {
             usable = false;
-            Drop(image);
+            if (attached) xcb_shm_detach(connection, segment);
+            xcb_flush(connection);
             return false;
         }
+        slot = std::move(image);
         return true;
     }
 };
@@ -222,25 +259,48 @@ X11Put::Outcome X11Put::Put(const std::uint8_t* pixels, int stride, int width, i
         if (!aimed()) return Outcome::NotSent;
     }
     s.DrainEvents();
-    SharedImage& image = s.image;
-    if (!s.Read(image, false)) return Outcome::Dropped;
-    if (!s.Make(image, width, height)) return Outcome::NotSent;
-    const std::size_t line = std::size_t(width) * 4;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(image.pixels + std::ptrdiff_t(y) * std::ptrdiff_t(line),
-                    pixels + std::ptrdiff_t(y) * stride, line);
+    if (!s.Read(false)) return Outcome::Dropped;
+    const SharedImage* image = s.Own(pixels, stride, width, height);
+    std::shared_ptr<SharedImage> copied;
+    if (image == nullptr) {
+        // Every image lent (paints holding old frames) or none made: Qt paints this one.
+        copied = s.Unlent(width, height);
+        if (copied == nullptr) return Outcome::NotSent;
+        image = copied.get();
+        const std::size_t line = std::size_t(width) * 4;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(image->pixels + std::ptrdiff_t(y) * std::ptrdiff_t(line),
+                        pixels + std::ptrdiff_t(y) * stride, line);
+    }
 
     std::lock_guard lock(s.targetMutex);
     if (!aimed() || xcb_connection_has_error(s.connection)) return Outcome::NotSent;
     xcb_shm_put_image(s.connection, s.window, s.gc, std::uint16_t(width), std::uint16_t(height), 0,
                       0, std::uint16_t(width), std::uint16_t(height), 0, 0, 24,
-                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, image.segment, 0);
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, image->segment, 0);
     // A round trip behind the put, answered by the time the next frame comes; no wait here.
-    image.reply = xcb_get_input_focus(s.connection).sequence;
-    image.pending = true;
+    s.reply = xcb_get_input_focus(s.connection).sequence;
+    s.pending = true;
     s.sentToWindow = true;
     xcb_flush(s.connection);
     return Outcome::Sent;
+}
+
+std::shared_ptr<std::uint8_t> X11Put::Lend(int width, int height) {
+    State& s = *state_;
+    {
+        std::lock_guard lock(s.targetMutex);
+        if (s.window == 0 || s.width != width || s.height != height || !s.usable) return nullptr;
+    }
+    if (!s.Read(false)) return nullptr;
+    std::shared_ptr<SharedImage> image = s.Unlent(width, height);
+    if (image == nullptr) return nullptr;
+    image->lent.store(true, std::memory_order_relaxed);
+    std::uint8_t* pixels = image->pixels;
+    // Release: this holder's reads and writes come before the image is written again.
+    return std::shared_ptr<std::uint8_t>(pixels, [image = std::move(image)](std::uint8_t*) {
+        image->lent.store(false, std::memory_order_release);
+    });
 }
 
 }  // namespace media::gst

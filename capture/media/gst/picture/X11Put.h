@@ -1,13 +1,13 @@
 // Frames put straight into a native window of the X server the program's windows are on, from the
-// streaming thread, through a shared-memory image (MIT-SHM) on a connection of this object's own:
-// one copy into a shared image and one request per frame, no wait and no work on the
-// user-interface thread, where painting through Qt's backing store draws the frame into it and
-// flushes the widget's region. The image is written again only once the server has answered a
-// round trip sent behind its last put (by the next frame long answered). Nothing here includes
-// X11's headers.
+// streaming thread, through shared-memory images (MIT-SHM) on a connection of this object's own:
+// one request per frame, no wait and no work on the user-interface thread, where painting through
+// Qt's backing store draws the frame into it and flushes the widget's region. A frame written
+// straight into one of the images (Lend) goes as it is; any other is copied into one. An image is
+// written again only once the server has answered a round trip sent behind its last put (by the
+// next frame long answered) and nothing holds it lent. Nothing here includes X11's headers.
 //
-// The user-interface thread says where frames go (SetWindow); one other thread puts them (Put).
-// Once SetWindow has returned, no put goes to the window it replaced.
+// The user-interface thread says where frames go (SetWindow); one other thread puts them (Lend,
+// Put). Once SetWindow has returned, no put goes to the window it replaced.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +37,15 @@ class X11Put {
         NotSent,  // no window, another size, or a server that cannot share this machine's memory:
                   // the caller paints the frame the usual way
     };
-    // Sends a width x height BGRx picture (stride bytes a line) to the window.
+    // Sends a width x height BGRx picture (stride bytes a line) to the window; its fourth bytes
+    // are not read.
     Outcome Put(const std::uint8_t* pixels, int stride, int width, int height);
+
+    // A shared image of width x height (width * 4 bytes a line) to write the next frame into and
+    // Put with no copy, held until the last copy of the pointer goes (on any thread, also after
+    // this object); null unless frames of that size go to a window and the server has read the
+    // last one.
+    std::shared_ptr<std::uint8_t> Lend(int width, int height);
 
   private:
     struct State;
