@@ -86,9 +86,21 @@ struct WaylandPut::State {
     }
     static void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
 
-    // The events read for this queue (buffer releases) handled, without waiting: read from the
-    // socket when no other thread is reading it.
-    void Dispatch() {
+    // The events read for this queue (buffer releases) handled. Qt's threads read the socket for
+    // every queue as soon as the compositor sends anything; only with every buffer still held is
+    // it read here too, without waiting (a busy user-interface thread holds Qt's reading back).
+    Buffer* FreeBuffer() {
+        if (wl_display_dispatch_queue_pending(display, queue) < 0) return nullptr;
+        if (Buffer* free = Free()) return free;
+        Read();
+        return Free();
+    }
+    Buffer* Free() {
+        for (Buffer& b : buffers)
+            if (!b.busy) return &b;
+        return nullptr;
+    }
+    void Read() {
         while (wl_display_prepare_read_queue(display, queue) != 0)
             if (wl_display_dispatch_queue_pending(display, queue) < 0) return;
         wl_display_flush(display);
@@ -222,11 +234,8 @@ WaylandPut::Outcome WaylandPut::Put(const std::uint8_t* pixels, int stride, int 
         s.broken = true;
         return Outcome::NotSent;
     }
-    s.Dispatch();
     if (!s.MakeBuffers(s.size)) return Outcome::NotSent;
-    Buffer* free = nullptr;
-    for (Buffer& b : s.buffers)
-        if (!b.busy) free = &b;
+    Buffer* free = s.FreeBuffer();
     if (free == nullptr) return Outcome::Dropped;
     const std::size_t line = std::size_t(width) * 4;
     for (int y = 0; y < height; ++y)

@@ -2,9 +2,11 @@
 // video window's own: a desynchronised wl_subsurface of the window's top-level surface, placed over
 // the video window and fed with wl_shm buffers from a pool of three, on a proxy and event queue of
 // this object's own on Qt's connection. One copy and one commit per frame, of the picture alone:
-// the compositor redraws the picture, not the window, and the user-interface thread does nothing,
+// the compositor redraws the picture, not the window, and the user-interface thread paints nothing,
 // where painting through Qt's backing store commits the whole window for every frame. A buffer is
 // written again only once the compositor has released it; with none free the frame is let go.
+// Qt's threads read the connection for every queue: each release they read, Qt 6.4 hands to the
+// user-interface thread, which finds nothing of its own to dispatch (one wake a frame, Qt's).
 //
 // The user-interface thread says where frames go (SetWindow); one other thread puts them (Put).
 // Once SetWindow has returned, no put goes to the surface it replaced.
