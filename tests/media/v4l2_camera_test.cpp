@@ -220,6 +220,41 @@ TEST(RealDevices, ACameraWithoutASerialIsTakenBackOnItsPortOnly) {
     EXPECT_EQ(camera.Properties().devicePath, "/dev/video1");
 }
 
+// A camera a probe found (its node listed before the provider had it) knows neither serial number
+// nor bus path: it learns them from the provider's device of its node and name, and is then taken
+// back as a camera the provider listed is.
+TEST(RealDevices, ACameraAProbeFoundLearnsItsSerialFromTheProvidersDeviceOfItsNode) {
+    const auto device = [](const char* name, const std::string& properties) {
+        return MakeDevice(
+            name, kRawCaps,
+            ("p, " + properties + ", v4l2.device.device_caps=(uint)0x04200001").c_str());
+    };
+    const auto listed = [](const char* node, const char* port, const char* serial) {
+        return std::string("udev-probed=(boolean)true, device.path=") + node +
+               ", device.bus_path=pci-0000:00:14.0-usb-0:" + port + ":1.0, device.serial=" + serial;
+    };
+    const DeviceRef probed =
+        device("Desk Camera", "udev-probed=(boolean)false, device.path=/dev/video0");
+    RealCamera camera(RefObject(probed.get()));
+    EXPECT_FALSE(camera.AdoptReturning(
+        device("Desk Camera", listed("/dev/video0", "1", "Acme_Desk_Camera_A1")).get()));
+    // Another node's device, or another camera's on its node, tells it nothing.
+    camera.LearnIdentity(
+        device("Desk Camera", listed("/dev/video2", "2", "Acme_Desk_Camera_A2")).get());
+    camera.LearnIdentity(
+        device("Other Camera", listed("/dev/video0", "1", "Acme_Other_Camera_B7")).get());
+    camera.LearnIdentity(
+        device("Desk Camera", listed("/dev/video0", "1", "Acme_Desk_Camera_A1")).get());
+    // Learnt once: a later camera of its model on its node is another.
+    camera.LearnIdentity(
+        device("Desk Camera", listed("/dev/video0", "1", "Acme_Desk_Camera_A2")).get());
+    EXPECT_FALSE(camera.AdoptReturning(
+        device("Desk Camera", listed("/dev/video0", "1", "Acme_Desk_Camera_A2")).get()));
+    EXPECT_TRUE(camera.AdoptReturning(
+        device("Desk Camera", listed("/dev/video4", "3", "Acme_Desk_Camera_A1")).get()));
+    EXPECT_EQ(camera.Properties().devicePath, "/dev/video4");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     RealDevices, Returning,
     testing::Values(

@@ -29,6 +29,8 @@ constexpr const char* kObjectPathKey = "object.path";
 constexpr const char* kBusPathKey = "device.bus_path";
 // udev's ID_SERIAL: the vendor, model and, where the device has one, its serial number.
 constexpr const char* kSerialKey = "device.serial";
+// False on a device the provider probed without udev (DeviceWatch::ProbeNode).
+constexpr const char* kUdevProbedKey = "udev-probed";
 constexpr const char* kUnplugged = "the device was unplugged";
 
 struct PropertyReader {
@@ -37,6 +39,10 @@ struct PropertyReader {
     std::string Text(const char* key) const {
         const char* value = s != nullptr ? gst_structure_get_string(s.get(), key) : nullptr;
         return value != nullptr ? value : "";
+    }
+    bool ProbedWithoutUdev() const {
+        gboolean udev = TRUE;
+        return s != nullptr && gst_structure_get_boolean(s.get(), kUdevProbedKey, &udev) && !udev;
     }
     std::optional<guint> DeviceCaps() const {
         guint caps = 0;
@@ -76,6 +82,27 @@ RealCamera::RealCamera(GstObjectRef<GstDevice> device) : device_(std::move(devic
     properties_.devicePath = !nodePath_.empty()                    ? nodePath_
                              : !props.Text(kObjectPathKey).empty() ? props.Text(kObjectPathKey)
                                                                    : properties_.friendlyName;
+    identity_->serial = props.Text(kSerialKey);
+    identity_->busPath = props.Text(kBusPathKey);
+    if (props.ProbedWithoutUdev() && !nodePath_.empty())
+        identityWatch_ = DeviceWatch::Instance().WhenAdded(
+            [identity = identity_, node = nodePath_, name = properties_.friendlyName](
+                GstDevice* added) { LearnIdentity(*identity, node, name, added); });
+}
+
+void RealCamera::LearnIdentity(GstDevice* listed) {
+    LearnIdentity(*identity_, nodePath_, properties_.friendlyName, listed);
+}
+
+void RealCamera::LearnIdentity(Identity& identity, const std::string& node, const std::string& name,
+                               GstDevice* listed) {
+    if (listed == nullptr || !identity.serial.empty() || !identity.busPath.empty()) return;
+    const PropertyReader props(listed);
+    if (props.ProbedWithoutUdev() || NodePathOf(props) != node || !IsCamera(listed)) return;
+    const GCharRef listedName(gst_device_get_display_name(listed));
+    if (listedName == nullptr || name != listedName.get()) return;
+    identity.serial = props.Text(kSerialKey);
+    identity.busPath = props.Text(kBusPathKey);
 }
 
 bool RealCamera::CapturesVideo(GstDevice* device) {
@@ -116,11 +143,10 @@ bool RealCamera::AdoptReturning(GstDevice* added) {
     if (added == nullptr || !IsCamera(added)) return false;
     const GCharRef name(gst_device_get_display_name(added));
     if (name == nullptr || properties_.friendlyName != name.get()) return false;
-    const PropertyReader was(device_.get());
     const PropertyReader now(added);
     // A serial number tells the camera itself, wherever it is plugged in; without one, the port.
-    const std::string serial = was.Text(kSerialKey);
-    const std::string busPath = was.Text(kBusPathKey);
+    const std::string serial = identity_->serial;
+    const std::string busPath = identity_->busPath;
     const bool same = !serial.empty() && !now.Text(kSerialKey).empty()
                           ? now.Text(kSerialKey) == serial
                           : !busPath.empty() && now.Text(kBusPathKey) == busPath;

@@ -3,8 +3,10 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "capture/media/gst/CaptureDevice.h"
+#include "capture/media/gst/v4l2/DeviceWatch.h"
 #include "capture/media/gst/v4l2/DriverLog.h"
 #include "capture/media/gst/v4l2/V4l2Node.h"
 
@@ -24,6 +26,11 @@ class RealCamera final : public CaptureDevice {
     // serial number where both have one, else the same bus path), never another camera that took
     // its node; if so the camera takes it as its device from now on.
     bool AdoptReturning(GstDevice* added);
+    // A camera a probe found (a node listed before the provider had it) has no serial number or
+    // bus path, which udev gives the provider only: it takes them from listed, the first device
+    // of its node and name the provider adds (the provider adds a node's devices in the order
+    // they appeared, so that is the one probed), and watches the provider for it until then.
+    void LearnIdentity(GstDevice* listed);
     // The node as it is now (gone or unplugged, or refusing this user), else the first ioctl the
     // driver refused to the element made last, else an error the driver raised on its buffer
     // queue (v4l2src's poll error, whose errno is not the driver's).
@@ -50,7 +57,20 @@ class RealCamera final : public CaptureDevice {
     void ReleaseDevice() override { node_.reset(); }
 
   private:
+    // What tells this camera from another of its name (udev's ID_SERIAL and ID_PATH).
+    struct Identity {
+        std::string serial;
+        std::string busPath;
+    };
+
+    static void LearnIdentity(Identity& identity, const std::string& node, const std::string& name,
+                              GstDevice* listed);
+
     GstObjectRef<GstDevice> device_;
+    // Shared with the watch below, which a move of the camera takes along.
+    std::shared_ptr<Identity> identity_ = std::make_shared<Identity>();
+    // A probed camera's: the provider's devices added, until one gives its identity.
+    DeviceWatch::Subscription identityWatch_;
     std::string nodePath_;  // the V4L2 node, empty when the provider names none
     DeviceProperties properties_;
     std::optional<std::vector<DeviceInput>> inputs_;
