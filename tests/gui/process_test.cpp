@@ -34,6 +34,18 @@ using x11::FindWindow;
 using x11::IsRedAt;
 using x11::Poll;
 
+// The program's window "Form1" once it is viewable; 0 when none is within 20 s.
+Window ProgramWindow(Display* d) {
+    Window window = 0;
+    Poll([&] { return (window = FindWindow(d, DefaultRootWindow(d), "Form1")) != 0; }, 20000);
+    return window;
+}
+
+// Whether the left panel shows red, corner to corner, within 20 s.
+bool ShowsRed(Display* d, Window w) {
+    return Poll([&] { return IsRedAt(d, w, 10, 10) && IsRedAt(d, w, 348, 218); }, 20000);
+}
+
 // The pixels of a rectangle of the window, 0x00RRGGBB each.
 std::vector<unsigned long> PixelsOf(Display* d, Window w, int width, int height) {
     std::vector<unsigned long> pixels;
@@ -133,23 +145,13 @@ TEST(Program, ShowsTheLivePictureAndExitsCleanlyWhenClosedWhilePreviewing) {
     program.start(CCDVIEW_PROGRAM, {});
     ASSERT_TRUE(program.waitForStarted());
 
-    Window window = 0;
-    ASSERT_TRUE(Poll(
-        [&] {
-            return (window =
-                        FindWindow(display.get(), DefaultRootWindow(display.get()), "Form1")) != 0;
-        },
-        20000));
+    const Window window = ProgramWindow(display.get());
+    ASSERT_NE(window, 0u) << "no window Form1 within 20 s";
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(display.get(), window, &attributes));
     EXPECT_EQ(attributes.width, 781);
     EXPECT_EQ(attributes.height, 721);
-    EXPECT_TRUE(Poll(
-        [&] {
-            return IsRedAt(display.get(), window, 10, 10) &&
-                   IsRedAt(display.get(), window, 348, 218);
-        },
-        20000));
+    EXPECT_TRUE(ShowsRed(display.get(), window));
 
     SendDeleteWindow(display.get(), window);
     ASSERT_TRUE(program.waitForFinished(20000));
@@ -198,13 +200,8 @@ TEST(Program, KeepsThePictureLiveOnADisplayThatCannotShareItsMemory) {
     program.setProcessEnvironment(env);
     program.start(CCDVIEW_PROGRAM, {});
     ASSERT_TRUE(program.waitForStarted());
-    Window window = 0;
-    ASSERT_TRUE(Poll(
-        [&] {
-            return (window =
-                        FindWindow(display.get(), DefaultRootWindow(display.get()), "Form1")) != 0;
-        },
-        20000));
+    const Window window = ProgramWindow(display.get());
+    ASSERT_NE(window, 0u) << "no window Form1 within 20 s";
 
     // The left panel's picture, a moving ball: it changes from one look to the next.
     std::vector<unsigned long> before = PixelsOf(display.get(), window, 349, 219);
@@ -348,21 +345,10 @@ TEST(Program, BuildsTheSamePipelinesOnTheMachinesPlugInsAsOnItsOwn) {
             program.setProcessEnvironment(env);
             program.start(CCDVIEW_PROGRAM, {});
             ASSERT_TRUE(program.waitForStarted());
-            Window window = 0;
-            ASSERT_TRUE(Poll(
-                [&] {
-                    return (window = FindWindow(display.get(), DefaultRootWindow(display.get()),
-                                                "Form1")) != 0;
-                },
-                20000))
-                << "no window Form1: " << program.readAllStandardError().toStdString();
-            EXPECT_TRUE(Poll(
-                [&] {
-                    return IsRedAt(display.get(), window, 10, 10) &&
-                           IsRedAt(display.get(), window, 348, 218);
-                },
-                20000))
-                << "no red picture in the left panel";
+            const Window window = ProgramWindow(display.get());
+            ASSERT_NE(window, 0u) << "no window Form1 within 20 s: "
+                                  << program.readAllStandardError().toStdString();
+            EXPECT_TRUE(ShowsRed(display.get(), window)) << "no red picture in the left panel";
             SendDeleteWindow(display.get(), window);
             ASSERT_TRUE(program.waitForFinished(20000));
             // A crash would hide what it had not made yet; the exit status is the other cases'.
