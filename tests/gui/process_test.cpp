@@ -73,12 +73,22 @@ int RedRun(Display* d, Window w, int x, int y, bool across, int most) {
 }
 
 // An Xvfb of the test's own, on the display number it finds free itself and says once it listens
-// (-displayfd); -noreset keeps the root window's properties (the desktop's resources) when the last
-// client goes. 0 when none started.
-int StartServer(QProcess& server, int width, int height) {
-    server.start("Xvfb", {"-displayfd", "1", "-noreset", "-screen", "0",
-                          QString("%1x%2x24").arg(width).arg(height), "-nolisten", "tcp"});
-    if (!server.waitForStarted(5000)) return 0;
+// (-displayfd), started through wrapper when one is given (unshare ...); -noreset keeps the root
+// window's properties (the desktop's resources) when the last client goes. 0 when none started,
+// the server then stopped.
+int StartServer(QProcess& server, int width, int height, const QStringList& wrapper = {}) {
+    const QStringList xvfb{"Xvfb",
+                           "-displayfd",
+                           "1",
+                           "-noreset",
+                           "-screen",
+                           "0",
+                           QString("%1x%2x24").arg(width).arg(height),
+                           "-nolisten",
+                           "tcp"};
+    const QStringList command = wrapper + xvfb;
+    server.start(command.front(), command.mid(1));
+    if (!server.waitForStarted(10000)) return 0;
     QByteArray said;
     while (!said.contains('\n') && server.waitForReadyRead(30000))
         said += server.readAllStandardOutput();
@@ -170,23 +180,11 @@ TEST(Program, KeepsThePictureLiveOnADisplayThatCannotShareItsMemory) {
     std::string reason;
     const std::optional<QStringList> ipc = IpcNamespace(reason);
     if (!ipc) GTEST_SKIP() << "no IPC namespace can be made here for the X server: " << reason;
-    // The server finds a free display number itself and says it on standard output once it
-    // listens (-displayfd).
     QProcess server;
-    server.start("unshare", *ipc + QStringList{"Xvfb", "-displayfd", "1", "-screen", "0",
-                                               "1280x1024x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(10000)) << server.errorString().toStdString();
-    QByteArray said;
-    while (!said.contains('\n') && server.waitForReadyRead(30000))
-        said += server.readAllStandardOutput();
-    bool isNumber = false;
-    const int number = said.trimmed().toInt(&isNumber);
-    if (!isNumber) {
-        server.kill();
-        server.waitForFinished();
+    const int number = StartServer(server, 1280, 1024, QStringList{"unshare"} + *ipc);
+    if (number == 0)
         FAIL() << "Xvfb in an IPC namespace of its own gave no display number: "
                << QString::fromUtf8(server.readAllStandardError()).trimmed().toStdString();
-    }
     const std::string name = ":" + std::to_string(number);
     DisplayPtr display(XOpenDisplay(name.c_str()));
     ASSERT_TRUE(display);
