@@ -74,9 +74,10 @@ int RedRun(Display* d, Window w, int x, int y, bool across, int most) {
 
 // An Xvfb of the test's own, on the display number it finds free itself and says once it listens
 // (-displayfd), started through wrapper when one is given (unshare ...); -noreset keeps the root
-// window's properties (the desktop's resources) when the last client goes. 0 when none started,
-// the server then stopped.
-int StartServer(QProcess& server, int width, int height, const QStringList& wrapper = {}) {
+// window's properties (the desktop's resources) when the last client goes. None when none started,
+// the server then stopped; on a machine with no other X server the number is 0.
+std::optional<int> StartServer(QProcess& server, int width, int height,
+                               const QStringList& wrapper = {}) {
     const QStringList xvfb{"Xvfb",
                            "-displayfd",
                            "1",
@@ -88,16 +89,16 @@ int StartServer(QProcess& server, int width, int height, const QStringList& wrap
                            "tcp"};
     const QStringList command = wrapper + xvfb;
     server.start(command.front(), command.mid(1));
-    if (!server.waitForStarted(10000)) return 0;
+    if (!server.waitForStarted(10000)) return std::nullopt;
     QByteArray said;
     while (!said.contains('\n') && server.waitForReadyRead(30000))
         said += server.readAllStandardOutput();
     bool isNumber = false;
     const int number = said.trimmed().toInt(&isNumber);
-    if (isNumber && number > 0) return number;
+    if (isNumber && number >= 0) return number;
     server.kill();
     server.waitForFinished();
-    return 0;
+    return std::nullopt;
 }
 
 void SendDeleteWindow(Display* d, Window w) {
@@ -181,11 +182,12 @@ TEST(Program, KeepsThePictureLiveOnADisplayThatCannotShareItsMemory) {
     const std::optional<QStringList> ipc = IpcNamespace(reason);
     if (!ipc) GTEST_SKIP() << "no IPC namespace can be made here for the X server: " << reason;
     QProcess server;
-    const int number = StartServer(server, 1280, 1024, QStringList{"unshare"} + *ipc);
-    if (number == 0)
+    const std::optional<int> number =
+        StartServer(server, 1280, 1024, QStringList{"unshare"} + *ipc);
+    if (!number)
         FAIL() << "Xvfb in an IPC namespace of its own gave no display number: "
                << QString::fromUtf8(server.readAllStandardError()).trimmed().toStdString();
-    const std::string name = ":" + std::to_string(number);
+    const std::string name = ":" + std::to_string(*number);
     DisplayPtr display(XOpenDisplay(name.c_str()));
     ASSERT_TRUE(display);
 
@@ -387,9 +389,11 @@ TEST(Program, FollowsTheDesktopsScale) {
         SCOPED_TRACE(std::string(c.resources ? c.resources : "(none)") + " " +
                      (c.userSetting ? c.userSetting : ""));
         QProcess server;
-        const int number = StartServer(server, 2000, 1600);
-        if (number == 0) GTEST_SKIP() << "no Xvfb could start";
-        const std::string name = ":" + std::to_string(number);
+        const std::optional<int> number = StartServer(server, 2000, 1600);
+        ASSERT_TRUE(number)
+            << "Xvfb gave no display number: "
+            << QString::fromUtf8(server.readAllStandardError()).trimmed().toStdString();
+        const std::string name = ":" + std::to_string(*number);
         DisplayPtr display(XOpenDisplay(name.c_str()));
         ASSERT_TRUE(display);
         if (c.resources != nullptr) {
