@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "capture/media/gst/graph/StartWait.h"
 #include "tests/media/GraphFixture.h"
@@ -51,7 +54,18 @@ struct SourceSpec {
     int frameDelayMs = 0;      // each frame held this long: a device slow to deliver
     bool failStart = false;
     bool sourceElement = true;  // offers ISourceElement
+    // Where the graph's return watch is kept: the test brings the device back (ComeBack).
+    std::shared_ptr<std::function<void()>> returnWatch = nullptr;
 };
+
+// The device back, as a camera plugged in again: the graph's watch runs once and ends. False when
+// the graph was not watching.
+bool ComeBack(const SourceSpec& spec) {
+    std::function<void()> back = std::exchange(*spec.returnWatch, {});
+    if (!back) return false;
+    back();
+    return true;
+}
 
 class TestSource final : public TestCaptureFilter {
   public:
@@ -80,6 +94,12 @@ class TestSource final : public TestCaptureFilter {
         const GstObjectRef<GstPad> innerSrc(gst_element_get_static_pad(inner.get(), "src"));
         gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", innerSrc.get()));
         return bin;
+    }
+    void WatchForReturn(std::function<void()> back) override {
+        if (spec_->returnWatch) *spec_->returnWatch = std::move(back);
+    }
+    void CancelReturnWatch() override {
+        if (spec_->returnWatch) *spec_->returnWatch = {};
     }
     GstCapsRef SourceCaps() override {
         if (!spec_->capsKnown) return nullptr;
@@ -494,6 +514,38 @@ TEST_F(GraphTest, ARunAfterAFailedStreamStartsAgain) {
     ASSERT_EQ(control->Run(), S_OK);
     EXPECT_FALSE(Video()->property("streamFailed").toBool());
     EXPECT_TRUE(QTest::qWaitFor([&] { return FramesPainted() > painted; }, 10000));
+}
+
+// A device lost while previewing and back in a format the preview cannot show: the line says so,
+// the window stays black and the graph watches on; back again as it was, the picture returns.
+TEST_F(GraphTest, ADeviceBackInAStateNoChainTakesStaysLostUntilItComesBackAgain) {
+    expectCleanLog = false;  // the failing element says so
+    auto spec = std::make_shared<SourceSpec>(
+        SourceSpec{.pattern = "red",
+                   .failAfterFrames = 5,
+                   .returnWatch = std::make_shared<std::function<void()>>()});
+    ASSERT_EQ(Render(TestSource::MakeShared(spec)), S_OK);
+    Embed();
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->property("streamFailed").toBool(); }, 10000));
+
+    spec->png = true;
+    spec->failAfterFrames = -1;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(ComeBack(*spec)) << "no watch after the stream was lost";
+    EXPECT_THAT(OwnLines(testing::internal::GetCapturedStderr()),
+                ::testing::ElementsAre(
+                    "ccdview: Test Source (test:source): the preview cannot show image/png"));
+    EXPECT_TRUE(Video()->property("streamFailed").toBool());
+    EXPECT_TRUE(IsBlack(CentreOfVideo()));
+
+    spec->png = false;
+    const auto painted = FramesPainted();
+    ASSERT_TRUE(ComeBack(*spec)) << "no watch after the device came back unusable";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FramesPainted() > painted; }, 10000));
+    EXPECT_FALSE(Video()->property("streamFailed").toBool());
+    EXPECT_EQ(control->StopWhenReady(), S_OK);
+    EXPECT_FALSE(ComeBack(*spec)) << "a stopped graph still watches";
 }
 
 // --- Run's wait for the first frame -------------------------------------------------------------

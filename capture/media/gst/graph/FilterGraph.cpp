@@ -281,10 +281,13 @@ void FilterGraph::ReadSignal() {
 }
 
 void FilterGraph::WatchForReturn() {
-    // A camera plugged back in resumes its preview here, in the window it had.
+    // A camera plugged back in resumes its preview here, in the window it had. One back in a state
+    // no chain can be built on (the line says why) stays lost, black, until it comes back again.
     if (source_)
         source_->WatchForReturn([this, run = run_.load()] {
-            if (run == run_.load()) Restart("the device is back");
+            if (run != run_.load() || Restart("the device is back")) return;
+            renderer_.StreamFailed();
+            WatchForReturn();
         });
 }
 
