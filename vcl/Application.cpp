@@ -82,6 +82,22 @@ void KeepLargeBlocksMapped() {
 #endif
 }
 
+// glibc gives each thread that allocates an arena of its own, up to eight per core, each keeping
+// free space of its own: the threads of Qt (its X event reader, D-Bus, the paint pool) and of
+// GStreamer (the plug-in loader, each stream's) kept about 0.1 MiB more than in two. Two serve
+// them: the frames and bitmaps are pages of their own (KeepLargeBlocksMapped), and the small
+// blocks a thread takes and gives back per frame come mostly from its own cache, with no lock.
+// A limit the user set (MALLOC_ARENA_MAX, GLIBC_TUNABLES) is kept.
+void ShareMallocArenas() {
+#if defined(__GLIBC__)
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (std::getenv("MALLOC_ARENA_MAX") != nullptr ||
+        (tunables != nullptr && std::strstr(tunables, "arena_max") != nullptr))
+        return;
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 // Qt's raster engine and its image conversions share a large area out among the threads of Qt's
 // global pool: the window's few large paints (its first, an uncovered window) and the loading of
 // the photograph started eight threads on a machine with many cores, which then idled on, each
@@ -114,6 +130,7 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
     if (QCoreApplication::instance() != nullptr) return;
     KeepLargeBlocksMapped();
+    ShareMallocArenas();
     qtApplication_ = vcl::OpenWindowSystem(commandLineCount, commandLine);
     // Only closing the main form ends Run.
     QApplication::setQuitOnLastWindowClosed(false);

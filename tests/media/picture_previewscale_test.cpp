@@ -4,7 +4,7 @@
 // 1.5 times or more, it is at least as close to the frame's area average as bilinear resampling
 // is, in PSNR and in moiré (a table of formats and reductions, on a zone plate among others);
 // with no size asked for it keeps the frame's; given a target, it writes the same picture into the
-// target's buffer.
+// target's buffer, and serves every frame of a stream as the target comes and goes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -306,6 +306,51 @@ TEST(PreviewScale, WritesIntoTheTargetsBufferWhereItGivesOne) {
     EXPECT_NE(refused.written, target.data());
     EXPECT_TRUE(Opaque(refused));
     EXPECT_EQ(refused.bgrx, own.bgrx);
+}
+
+// A stream whose target takes long runs of frames and then none for a while (a window shown,
+// hidden and shown again): every frame still comes out, each in the target's buffer while it
+// gives them and in an opaque one of the element's own while it does not.
+TEST(PreviewScale, ServesEveryFrameAsTheTargetComesAndGoes) {
+    RegisterElement();
+    constexpr int kFrames = 300;
+    // The frames (by their index) the target refuses.
+    const auto refused = [](int index) { return (index >= 90 && index < 120) || index >= 250; };
+    const std::string description =
+        "videotestsrc num-buffers=" + std::to_string(kFrames) +
+        " ! video/x-raw,format=YUY2,width=128,height=96 ! ccdviewpreviewscale name=scale ! "
+        "video/x-raw,width=64,height=48 ! appsink name=sink sync=false";
+    GError* error = nullptr;
+    GstElementRef pipeline(gst_parse_launch(description.c_str(), &error));
+    ASSERT_EQ(error, nullptr) << error->message;
+    GstElementRef scale(gst_bin_get_by_name(GST_BIN(pipeline.get()), "scale"));
+    GstElementRef sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    std::vector<guint8> target(std::size_t(64) * 4 * 48, 0);
+    int asked = 0;
+    media::gst::SetPreviewTarget(scale.get(), [&](int, int) -> GstBuffer* {
+        if (refused(asked++)) return nullptr;
+        return gst_buffer_new_wrapped_full(GstMemoryFlags(0), target.data(), target.size(), 0,
+                                           target.size(), nullptr, nullptr);
+    });
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    int index = 0;
+    while (GstSampleRef sample{
+        gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 10 * GST_SECOND)}) {
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+        ASSERT_TRUE(gst_buffer_map(buffer, &map, GST_MAP_READ));
+        const bool own = map.data != target.data();
+        bool opaque = true;
+        for (gsize i = 3; i < map.size; i += 4) opaque = opaque && map.data[i] == 0xff;
+        gst_buffer_unmap(buffer, &map);
+        EXPECT_EQ(own, refused(index)) << "frame " << index;
+        if (own) {
+            EXPECT_TRUE(opaque) << "frame " << index;
+        }
+        ++index;
+    }
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    EXPECT_EQ(index, kFrames);
 }
 
 }  // namespace

@@ -187,6 +187,8 @@ struct PreviewScale {
     Plan* plan;
     PreviewTarget* target;  // null: none
     bool fourthByteRead;    // the frame being written: its fourth bytes are to be 0xff
+    int targetRun;          // frames in a row the target has taken since the pool gave one
+    bool poolReleased;      // the element's own pool is inactive, its buffers given back
 };
 struct PreviewScaleClass {
     GstVideoFilterClass parent_class;
@@ -666,7 +668,23 @@ GstCaps* FixateCaps(GstBaseTransform*, GstPadDirection direction, GstCaps* caps,
     return gst_caps_fixate(othercaps);
 }
 
-// The target's buffer where it gives one, else the element's own.
+// The element's own pool: inactive, it frees the buffers it holds (each as it comes back);
+// active, it makes them again as frames need them.
+void SetPoolActive(GstBaseTransform* transform, bool active) {
+    GstBufferPool* pool = gst_base_transform_get_buffer_pool(transform);
+    if (pool == nullptr) return;
+    if (gst_buffer_pool_is_active(pool) != gboolean(active))
+        gst_buffer_pool_set_active(pool, active);
+    gst_object_unref(pool);
+}
+
+// The target's buffer where it gives one, else the element's own. The pool's buffers serve the
+// frames the target does not take (before the window is shown, at another size, or while the
+// server is behind): once the target has taken kPoolIdleFrames in a row, the pool gives its
+// buffers back rather than keep them for frames that may not come, and is made active again for
+// the next frame it serves (the base class takes it as active once it has set it so itself).
+constexpr int kPoolIdleFrames = 60;
+
 GstFlowReturn PrepareOutputBuffer(GstBaseTransform* transform, GstBuffer* input,
                                   GstBuffer** output) {
     auto* self = reinterpret_cast<PreviewScale*>(transform);
@@ -676,8 +694,17 @@ GstFlowReturn PrepareOutputBuffer(GstBaseTransform* transform, GstBuffer* input,
             GST_BASE_TRANSFORM_GET_CLASS(transform)->copy_metadata(transform, input, buffer);
             self->fourthByteRead = false;
             *output = buffer;
+            if (!self->poolReleased && ++self->targetRun >= kPoolIdleFrames) {
+                SetPoolActive(transform, false);
+                self->poolReleased = true;
+            }
             return GST_FLOW_OK;
         }
+    }
+    self->targetRun = 0;
+    if (self->poolReleased) {
+        SetPoolActive(transform, true);
+        self->poolReleased = false;
     }
     return GST_BASE_TRANSFORM_CLASS(ccdview_preview_scale_parent_class)
         ->prepare_output_buffer(transform, input, output);
@@ -712,6 +739,8 @@ void ccdview_preview_scale_init(PreviewScale* self) {
     self->plan = nullptr;
     self->target = nullptr;
     self->fourthByteRead = true;
+    self->targetRun = 0;
+    self->poolReleased = false;
 }
 
 }  // namespace
