@@ -11,8 +11,7 @@
 // user-interface thread, which finds nothing of its own to dispatch (one wake a frame, Qt's).
 //
 // The user-interface thread says where frames go (SetWindow); one other thread puts them (Lend,
-// Put).
-// Once SetWindow has returned, no put goes to the surface it replaced.
+// Put). Once SetWindow has returned, no put goes to the surface it replaced.
 #pragma once
 
 #include <QPoint>
