@@ -6,9 +6,16 @@
 
 #include <QGuiApplication>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "capture/media/gst/picture/WaylandPut.h"
 #include "tests/media/PutFixture.h"
 #include "tests/wayland/Weston.h"
 
@@ -18,27 +25,31 @@ using namespace graphtest;
 
 wayland::Weston compositor;
 
-// The compositor's screen: how many of its pixels are red; -1 when no screenshot was taken.
-long RedPixelsOnScreen() {
+// The compositor's screen: how many of its pixels are of a kind; -1 when no screenshot was taken.
+long PixelsOnScreen(const std::function<bool(const QColor&)>& ofKind) {
     const QImage shot = wayland::Screenshot();
     if (shot.isNull()) return -1;
-    long red = 0;
+    long count = 0;
     for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) red += IsRed(shot.pixelColor(x, y)) ? 1 : 0;
-    return red;
+        for (int x = 0; x < shot.width(); ++x) count += ofKind(shot.pixelColor(x, y)) ? 1 : 0;
+    return count;
 }
 
-// Waits until the compositor shows between least and most red pixels.
-bool ScreenShowsRed(long least, long most) {
-    long red = -1;
+// Waits until the compositor shows between least and most pixels of a kind.
+bool ScreenShows(const std::function<bool(const QColor&)>& ofKind, long least, long most,
+                 const char* kind) {
+    long count = -1;
     const bool seen = QTest::qWaitFor(
         [&] {
-            red = RedPixelsOnScreen();
-            return red >= least && red <= most;
+            count = PixelsOnScreen(ofKind);
+            return count >= least && count <= most;
         },
         10000);
-    if (!seen) std::fprintf(stderr, "red pixels on the screen: %ld\n", red);
+    if (!seen) std::fprintf(stderr, "%s pixels on the screen: %ld\n", kind, count);
     return seen;
+}
+bool ScreenShowsRed(long least, long most) {
+    return ScreenShows([](const QColor& c) { return IsRed(c); }, least, most, "red");
 }
 
 class WaylandTest : public PutFixture {
@@ -91,6 +102,140 @@ TEST_F(WaylandTest, ThePictureOnTheScreenFollowsTheWindow) {
     EXPECT_TRUE(ScreenShowsRed(0, 0)) << "the owner closed";
     owner.show();
     EXPECT_TRUE(ScreenShowsRed(whole * 9 / 10, whole * 11 / 10)) << "the owner shown again";
+}
+
+// A top-level window of its own on the test's compositor, shown, with a put aimed at a surface
+// over its contents.
+struct AimedSurface {
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 48;
+    static constexpr int kPixels = kWidth * kHeight;
+    QWidget window;
+    std::unique_ptr<media::gst::WaylandPut> put;
+
+    bool Make() {
+        window.resize(160, 120);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) return false;
+        put = media::gst::WaylandPut::Create();
+        if (put == nullptr) return false;
+        Aim(kWidth, kHeight);
+        return true;
+    }
+    void Aim(int width, int height) {
+        QWindow* handle = window.windowHandle();
+        const QMargins frame = handle->frameMargins();
+        put->SetWindow(media::gst::WaylandPut::SurfaceOf(handle), {frame.left(), frame.top()},
+                       {width, height}, 1);
+        window.update();  // the window's commit places the surface
+    }
+    // A buffer lent once the compositor has released one that nothing holds.
+    std::shared_ptr<std::uint8_t> Lend() {
+        std::shared_ptr<std::uint8_t> buffer;
+        return QTest::qWaitFor([&] { return (buffer = put->Lend(kWidth, kHeight)) != nullptr; },
+                               5000)
+                   ? buffer
+                   : nullptr;
+    }
+    media::gst::WaylandPut::Outcome Put(const std::uint8_t* pixels) {
+        return put->Put(pixels, kWidth * 4, kWidth, kHeight);
+    }
+};
+
+void Fill(std::uint8_t* pixels, int count, std::uint32_t bgrx) {
+    for (int i = 0; i < count; ++i) std::memcpy(pixels + std::ptrdiff_t(i) * 4, &bgrx, 4);
+}
+bool Holds(const std::uint8_t* pixels, int count, std::uint32_t bgrx) {
+    for (int i = 0; i < count; ++i)
+        if (std::memcmp(pixels + std::ptrdiff_t(i) * 4, &bgrx, 4) != 0) return false;
+    return true;
+}
+// Within a level or two of the colour. weston's screenshot takes the output's fourth bytes, which
+// its renderer copies from an XRGB8888 frame's, for alpha and divides the colour by them: frames
+// shown this way keep fourth bytes near 0xff (the scaler leaves 0xfd).
+bool ScreenShowsColour(std::uint32_t bgrx, long least, long most) {
+    const QColor colour = QColor::fromRgb(bgrx & 0xffffffu);
+    const auto near = [colour](const QColor& c) {
+        return std::abs(c.red() - colour.red()) <= 2 && std::abs(c.green() - colour.green()) <= 2 &&
+               std::abs(c.blue() - colour.blue()) <= 2;
+    };
+    return ScreenShows(near, least, most, "frame-coloured");
+}
+
+// A frame written into a lent buffer is committed as it is (the third with every buffer lent,
+// where a copy would find none); a buffer is not lent again while it is held, nor for another
+// size, and a frame to copy never writes into one held: with all three held it is dropped.
+TEST_F(WaylandTest, AFrameWrittenIntoALentBufferIsPutAsItIs) {
+    AimedSurface aimed;
+    ASSERT_TRUE(aimed.Make());
+    EXPECT_EQ(aimed.put->Lend(AimedSurface::kWidth / 2, AimedSurface::kHeight), nullptr);
+    constexpr long kAll = AimedSurface::kPixels;
+    const std::uint32_t colours[] = {0xff804020u, 0xfe208040u, 0xfd402080u};
+    std::vector<std::shared_ptr<std::uint8_t>> held;
+    for (const std::uint32_t colour : colours) {
+        std::shared_ptr<std::uint8_t> buffer = aimed.Lend();
+        ASSERT_NE(buffer, nullptr);
+        for (const auto& other : held) EXPECT_NE(buffer.get(), other.get());
+        Fill(buffer.get(), AimedSurface::kPixels, colour);
+        ASSERT_EQ(aimed.Put(buffer.get()), media::gst::WaylandPut::Outcome::Sent);
+        EXPECT_TRUE(ScreenShowsColour(colour, kAll, kAll)) << std::hex << colour;
+        held.push_back(std::move(buffer));
+    }
+    EXPECT_EQ(aimed.put->Lend(AimedSurface::kWidth, AimedSurface::kHeight), nullptr);
+    const std::vector<std::uint8_t> frame(std::size_t(AimedSurface::kPixels) * 4, 0x33);
+    EXPECT_EQ(aimed.Put(frame.data()), media::gst::WaylandPut::Outcome::Dropped);
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_TRUE(Holds(held[i].get(), AimedSurface::kPixels, colours[i])) << "buffer " << i;
+    // One given back (the compositor released it for the next) is lent again.
+    const std::uint8_t* givenBack = held[1].get();
+    held.erase(held.begin() + 1);
+    const std::shared_ptr<std::uint8_t> again = aimed.Lend();
+    EXPECT_EQ(again.get(), givenBack);
+}
+
+// How many mappings of the put's buffer pools this process has.
+int PoolMappings() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    int count = 0;
+    while (std::getline(maps, line)) count += line.find("memfd:ccdview-frames") != line.npos;
+    return count;
+}
+
+// A lent buffer stays mapped, written and read, while its holder keeps it on another thread after
+// the put or its pool (the window resized, a frame of the new size put) has gone; its mapping goes
+// with the holder.
+TEST_F(WaylandTest, ALentBufferOutlivesThePutAndItsPool) {
+    struct Case {
+        const char* name;
+        bool putGoes;  // else the pool is made anew
+        int mappingsLeft;
+    };
+    for (const Case& c : {Case{"the put goes", true, 0}, Case{"the pool goes", false, 1}}) {
+        SCOPED_TRACE(c.name);
+        AimedSurface aimed;
+        ASSERT_TRUE(aimed.Make());
+        std::shared_ptr<std::uint8_t> buffer = aimed.Lend();
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(PoolMappings(), 1);
+        if (c.putGoes) {
+            aimed.put.reset();
+        } else {
+            constexpr int kWidth = AimedSurface::kWidth / 2;
+            aimed.Aim(kWidth, AimedSurface::kHeight);
+            const std::vector<std::uint8_t> frame(std::size_t(kWidth) * AimedSurface::kHeight * 4);
+            EXPECT_EQ(aimed.put->Put(frame.data(), kWidth * 4, kWidth, AimedSurface::kHeight),
+                      media::gst::WaylandPut::Outcome::Sent);
+            EXPECT_EQ(PoolMappings(), 2);
+        }
+        std::thread holder([&buffer] {
+            Fill(buffer.get(), AimedSurface::kPixels, 0x00102030u);
+            EXPECT_TRUE(Holds(buffer.get(), AimedSurface::kPixels, 0x00102030u));
+            buffer.reset();
+        });
+        holder.join();
+        EXPECT_EQ(PoolMappings(), c.mappingsLeft);
+    }
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ namespace media::gst {
 GstElementRef MakePreviewScaleElement();
 
 // Where a preview scale element writes its next frame of width x height: a new buffer of
-// width * 4 bytes a line whose fourth bytes nobody reads (an X window of depth 24 takes it as it
-// is), or null for one of the element's own, whose fourth bytes are 0xff. Called on the streaming
-// thread; set while the element does not stream.
+// width * 4 bytes a line whose fourth bytes nobody reads (an X window of depth 24 or an XRGB8888
+// wl_shm buffer takes it as it is), or null for one of the element's own, whose fourth bytes are
+// 0xff. Called on the streaming thread; set while the element does not stream.
 using PreviewTarget = std::function<GstBuffer*(int width, int height)>;
 void SetPreviewTarget(GstElement* previewScale, PreviewTarget target);
 

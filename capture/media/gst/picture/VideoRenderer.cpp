@@ -66,13 +66,12 @@ GstElement* VideoRenderer::Input(GstBin* bin) {
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &VideoRenderer::OnNewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, this, nullptr);
-    // A frame of the size the X11 put is aimed at is written straight into its shared image: no
-    // copy, and no fourth bytes set (a window of depth 24 does not read them; Qt, drawing the
-    // opaque frame one to one, copies them unread).
+    // A frame of the size the put is aimed at is written straight into its shared image (X11) or
+    // wl_shm buffer (Wayland): no copy, and no fourth bytes set (a window of depth 24 and an
+    // XRGB8888 buffer do not read them; Qt, drawing the opaque frame one to one, copies them
+    // unread).
     SetPreviewTarget(scale.get(), [this](int width, int height) -> GstBuffer* {
-        X11Put* put = putForStream_;
-        std::shared_ptr<std::uint8_t> image =
-            put != nullptr ? put->Lend(width, height) : std::shared_ptr<std::uint8_t>();
+        std::shared_ptr<std::uint8_t> image = LendFrame(width, height);
         if (image == nullptr) return nullptr;
         return BufferOver(std::move(image), std::size_t(width) * 4 * std::size_t(height));
     });
@@ -232,6 +231,12 @@ GstFlowReturn VideoRenderer::OnNewSample(GstAppSink* sink, gpointer self) {
     }
     renderer->frameArrived_();
     return GST_FLOW_OK;
+}
+
+std::shared_ptr<std::uint8_t> VideoRenderer::LendFrame(int width, int height) {
+    if (X11Put* put = putForStream_) return put->Lend(width, height);
+    if (WaylandPut* put = waylandPutForStream_) return put->Lend(width, height);
+    return nullptr;
 }
 
 X11Put::Outcome VideoRenderer::PutFrame(GstSample* sample) {

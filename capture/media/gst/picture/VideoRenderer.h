@@ -68,6 +68,9 @@ class VideoRenderer {
 
   private:
     static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer self);
+    // Streaming thread: where the next frame of width x height is written, lent by the put, or
+    // null for the scaler's own buffer.
+    std::shared_ptr<std::uint8_t> LendFrame(int width, int height);
     // Streaming thread: the frame put into the window, if it can go so.
     X11Put::Outcome PutFrame(GstSample* sample);
     void OnRepaintRequest();

@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -19,8 +20,22 @@
 namespace media::gst {
 namespace {
 
-// Three buffers: one the compositor shows, one it may still read, one to write.
+// Three buffers: one the compositor shows (a frame lent is also the one the frame store holds for
+// painting), one it may still read, one to write.
 constexpr std::size_t kBuffers = 3;
+
+// The pool's memory, mapped here while this lives (the compositor maps it too): kept by the put
+// and by whoever holds one of its buffers lent, and with them whether each is.
+struct Mapping {
+    std::uint8_t* memory = nullptr;
+    std::size_t bytes = 0;
+    std::array<std::atomic<bool>, kBuffers> lent{};
+
+    Mapping(std::uint8_t* m, std::size_t b) : memory(m), bytes(b) {}
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    ~Mapping() { munmap(memory, bytes); }
+};
 
 struct Buffer {
     wl_buffer* buffer = nullptr;
@@ -51,11 +66,9 @@ struct WaylandPut::State {
     wl_subsurface* subsurface = nullptr;
     QPoint at;
     int scale = 1;
-    QSize size;  // of the buffers asked for
-    // The pool's memory, mapped here; the compositor maps it too.
-    std::uint8_t* memory = nullptr;
-    std::size_t memoryBytes = 0;
-    QSize poolSize;  // of the buffers made
+    QSize size;                        // of the buffers asked for
+    std::shared_ptr<Mapping> mapping;  // of the buffers made
+    QSize poolSize;
     std::array<Buffer, kBuffers> buffers{};
     bool broken = false;  // the connection failed: frames go through Qt (which ends the program)
 
@@ -86,18 +99,39 @@ struct WaylandPut::State {
     }
     static void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
 
+    // Whether frames of this size go to a surface, its buffers made; a broken connection is told
+    // once and stays so.
+    bool Aimed(QSize frame) {
+        if (surface == nullptr || broken || size != frame) return false;
+        if (wl_display_get_error(display) != 0) {
+            broken = true;
+            return false;
+        }
+        return MakeBuffers(size);
+    }
+
     // The events read for this queue (buffer releases) handled. Qt's threads read the socket for
-    // every queue as soon as the compositor sends anything; only with every buffer still held is
-    // it read here too, without waiting (a busy user-interface thread holds Qt's reading back).
+    // every queue as soon as the compositor sends anything; only with no buffer free is it read
+    // here too, without waiting (a busy user-interface thread holds Qt's reading back).
     Buffer* FreeBuffer() {
         if (wl_display_dispatch_queue_pending(display, queue) < 0) return nullptr;
         if (Buffer* free = Free()) return free;
         Read();
         return Free();
     }
+    // Released by the compositor and held lent by nobody.
     Buffer* Free() {
+        for (std::size_t i = 0; i < kBuffers; ++i)
+            // Acquire: the holder's last reads of the buffer come before the next frame's writes.
+            if (!buffers[i].busy && !mapping->lent[i].load(std::memory_order_acquire))
+                return &buffers[i];
+        return nullptr;
+    }
+    // The buffer whose pixels these are, if one of this size is.
+    Buffer* Own(const std::uint8_t* pixels, int stride) {
+        if (stride != poolSize.width() * 4) return nullptr;
         for (Buffer& b : buffers)
-            if (!b.busy) return &b;
+            if (b.pixels == pixels) return &b;
         return nullptr;
     }
     void Read() {
@@ -120,19 +154,18 @@ struct WaylandPut::State {
         parent = nullptr;
     }
 
-    // A buffer the compositor still holds may go: it keeps its own mapping of the pool.
+    // A buffer the compositor still holds may go: it keeps its own mapping of the pool. One lent
+    // keeps this side's mapping until it is given back.
     void DropBuffers() {
         for (Buffer& b : buffers)
             if (b.buffer != nullptr) wl_buffer_destroy(b.buffer);
         buffers = {};
-        if (memory != nullptr) munmap(memory, memoryBytes);
-        memory = nullptr;
-        memoryBytes = 0;
+        mapping.reset();
         poolSize = {};
     }
 
     bool MakeBuffers(QSize pixels) {
-        if (poolSize == pixels && memory != nullptr) return true;
+        if (poolSize == pixels && mapping != nullptr) return true;
         DropBuffers();
         const std::size_t stride = std::size_t(pixels.width()) * 4;
         const std::size_t each = stride * std::size_t(pixels.height());
@@ -145,16 +178,15 @@ struct WaylandPut::State {
             close(fd);
             return false;
         }
-        memory = static_cast<std::uint8_t*>(mapped);
-        memoryBytes = each * kBuffers;
-        wl_shm_pool* pool = wl_shm_create_pool(shm, fd, std::int32_t(memoryBytes));
+        mapping = std::make_shared<Mapping>(static_cast<std::uint8_t*>(mapped), each * kBuffers);
+        wl_shm_pool* pool = wl_shm_create_pool(shm, fd, std::int32_t(mapping->bytes));
         close(fd);  // the request carries its own copy
         for (std::size_t i = 0; i < kBuffers; ++i) {
             Buffer& b = buffers[i];
             b.buffer = wl_shm_pool_create_buffer(pool, std::int32_t(each * i), pixels.width(),
                                                  pixels.height(), std::int32_t(stride),
                                                  WL_SHM_FORMAT_XRGB8888);
-            b.pixels = memory + each * i;
+            b.pixels = mapping->memory + each * i;
             wl_buffer_add_listener(b.buffer, &kBufferListener, &b);
         }
         wl_shm_pool_destroy(pool);  // the buffers keep it
@@ -229,24 +261,38 @@ void WaylandPut::SetWindow(void* parent, QPoint at, QSize pixels, int scale) {
 WaylandPut::Outcome WaylandPut::Put(const std::uint8_t* pixels, int stride, int width, int height) {
     State& s = *state_;
     std::lock_guard lock(s.mutex);
-    if (s.surface == nullptr || s.broken || s.size != QSize(width, height)) return Outcome::NotSent;
-    if (wl_display_get_error(s.display) != 0) {
-        s.broken = true;
-        return Outcome::NotSent;
+    if (!s.Aimed(QSize(width, height))) return Outcome::NotSent;
+    // A frame written into a lent buffer goes as it is, unless it went before and the compositor
+    // still holds it: then it is copied as any other.
+    Buffer* own = s.Own(pixels, stride);
+    Buffer* target = own != nullptr && !own->busy ? own : s.FreeBuffer();
+    if (target == nullptr) return Outcome::Dropped;
+    if (target != own) {
+        const std::size_t line = std::size_t(width) * 4;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(target->pixels + std::ptrdiff_t(y) * std::ptrdiff_t(line),
+                        pixels + std::ptrdiff_t(y) * stride, line);
     }
-    if (!s.MakeBuffers(s.size)) return Outcome::NotSent;
-    Buffer* free = s.FreeBuffer();
-    if (free == nullptr) return Outcome::Dropped;
-    const std::size_t line = std::size_t(width) * 4;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(free->pixels + std::ptrdiff_t(y) * std::ptrdiff_t(line),
-                    pixels + std::ptrdiff_t(y) * stride, line);
-    wl_surface_attach(s.surface, free->buffer, 0, 0);
+    wl_surface_attach(s.surface, target->buffer, 0, 0);
     wl_surface_damage_buffer(s.surface, 0, 0, width, height);
     wl_surface_commit(s.surface);
-    free->busy = true;
+    target->busy = true;
     wl_display_flush(s.display);
     return Outcome::Sent;
+}
+
+std::shared_ptr<std::uint8_t> WaylandPut::Lend(int width, int height) {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    if (!s.Aimed(QSize(width, height))) return nullptr;
+    Buffer* free = s.FreeBuffer();
+    if (free == nullptr) return nullptr;
+    const std::size_t index = std::size_t(free - s.buffers.data());
+    s.mapping->lent[index].store(true, std::memory_order_relaxed);
+    // Release: this holder's reads and writes come before the buffer is written again.
+    return std::shared_ptr<std::uint8_t>(free->pixels, [mapping = s.mapping, index](std::uint8_t*) {
+        mapping->lent[index].store(false, std::memory_order_release);
+    });
 }
 
 }  // namespace media::gst
