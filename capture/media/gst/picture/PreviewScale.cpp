@@ -12,6 +12,7 @@
 
 #include "capture/media/gst/Elements.h"
 #include "capture/media/gst/Gst.h"
+#include "capture/media/gst/picture/WeightedLines.h"
 
 namespace media::gst {
 namespace {
@@ -152,7 +153,8 @@ struct Plan {
     std::array<std::vector<SourceLine>, GST_VIDEO_MAX_PLANES> lines;  // per output line, bilinear
     // per output line, where the plane is area-averaged vertically (else empty)
     std::array<std::vector<std::vector<AreaStep>>, GST_VIDEO_MAX_PLANES> area;
-    std::vector<std::uint32_t> sums;  // a line's weighted sums, for averages of many lines
+    std::vector<WeightedLine> weighted;  // an output line's source lines, for averages of many
+    std::vector<std::uint32_t> sums;     // their sums, where they are made one line at a time
     // Along the lines, area-averaged: halved (pairs averaged) `halvings` times, then each pair of
     // neighbours averaged into `neighbours` (a box of a pixel, the first pixel in front) and that
     // sampled with the column filter from `start` by `step` (16.16), so that each output pixel
@@ -305,10 +307,13 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
         const int bytes = GST_VIDEO_INFO_COMP_WIDTH(in, c) * GST_VIDEO_INFO_COMP_PSTRIDE(in, c);
         plan->lineBytes[std::size_t(p)] = bytes;
         const int height = GST_VIDEO_INFO_COMP_HEIGHT(in, c);
-        if (height >= kAreaFrom * plan->outHeight)
+        if (height >= kAreaFrom * plan->outHeight) {
             plan->area[std::size_t(p)] = AreaOf(height, plan->outHeight);
-        else
+            for (const auto& steps : plan->area[std::size_t(p)])
+                plan->weighted.reserve(steps.size());
+        } else {
             plan->lines[std::size_t(p)] = LinesOf(height, plan->outHeight);
+        }
         plan->blend[std::size_t(p)].resize(std::size_t(bytes));
         plan->sums.resize(std::max(plan->sums.size(), std::size_t(bytes)));
     }
@@ -432,13 +437,10 @@ const std::uint8_t* AreaLine(Plan& plan, int p, const std::uint8_t* data, int st
     std::uint8_t* blend = plan.blend[std::size_t(p)].data();
     const int bytes = plan.lineBytes[std::size_t(p)];
     if (steps.size() > kBlendedLines) {
-        std::uint32_t* sums = plan.sums.data();
-        std::fill(sums, sums + bytes, 32768u);  // rounded to nearest once
-        for (const AreaStep& step : steps) {
-            const std::uint8_t* line = data + std::ptrdiff_t(step.line) * stride;
-            for (int x = 0; x < bytes; ++x) sums[x] += step.weight * line[x];
-        }
-        for (int x = 0; x < bytes; ++x) blend[x] = std::uint8_t(std::min(sums[x] >> 16, 255u));
+        plan.weighted.clear();  // its room kept from frame to frame
+        for (const AreaStep& step : steps)
+            plan.weighted.push_back({data + std::ptrdiff_t(step.line) * stride, step.weight});
+        SumWeightedLines(plan.weighted, bytes, blend, plan.sums.data());
         return blend;
     }
     for (std::size_t i = 1; i < steps.size(); ++i) {
