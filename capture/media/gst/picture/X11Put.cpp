@@ -95,9 +95,12 @@ struct X11Put::State {
 
     // The errors of requests nobody waits for arrive as events on this connection. A put to a
     // window destroyed meanwhile (BadWindow, BadDrawable) needs nothing; a put the server refuses
-    // otherwise would be refused for every frame: frames go through Qt from then on.
+    // otherwise would be refused for every frame: frames go through Qt from then on. Only those
+    // already read are looked at: the server answers in order, so once the round trip behind the
+    // last put has been read (Read), so has any error of that put, and no read of the socket of
+    // its own is needed.
     void DrainEvents() {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection)) {
             if (event->response_type == 0) {
                 const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
                 if (error->major_code == shmOpcode && error->minor_code == XCB_SHM_PUT_IMAGE &&
@@ -258,8 +261,9 @@ X11Put::Outcome X11Put::Put(const std::uint8_t* pixels, int stride, int width, i
         std::lock_guard lock(s.targetMutex);
         if (!aimed()) return Outcome::NotSent;
     }
+    const bool read = s.Read(false);
     s.DrainEvents();
-    if (!s.Read(false)) return Outcome::Dropped;
+    if (!read) return Outcome::Dropped;
     const SharedImage* image = s.Own(pixels, stride, width, height);
     std::shared_ptr<SharedImage> copied;
     if (image == nullptr) {
