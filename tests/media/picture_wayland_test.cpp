@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/media/gst/picture/VideoWidget.h"
 #include "capture/media/gst/picture/WaylandPut.h"
 #include "tests/media/PutFixture.h"
 #include "tests/wayland/Weston.h"
@@ -65,8 +66,8 @@ TEST_F(WaylandTest, ACompositorThatStopsAnsweringHoldsThePictureNotTheStream) {
     ExpectAPausedServerToHoldThePictureNotTheStream(compositor.Pid());
 }
 
-// The picture on the compositor's screen follows the window: its size, hidden and shown again, a
-// stall (black), and the window moved to another owner, as "1" and "2" do; a window closed while
+// The picture on the compositor's screen follows the window: its size, hidden and shown again, no
+// signal (black), and the window moved to another owner, as "1" and "2" do; a window closed while
 // frames are put leaves nothing behind.
 TEST_F(WaylandTest, ThePictureOnTheScreenFollowsTheWindow) {
     auto camera = FirstCamera("name=Red,pattern=red");
@@ -84,6 +85,14 @@ TEST_F(WaylandTest, ThePictureOnTheScreenFollowsTheWindow) {
     EXPECT_TRUE(ScreenShowsRed(0, 0)) << "hidden";
     ASSERT_EQ(window->put_Visible(OATRUE), S_OK);
     EXPECT_TRUE(ScreenShowsRed(200 * 100 * 9 / 10, 200 * 100 * 11 / 10)) << "shown again";
+
+    // The device's input without a signal: black while the frames go on coming.
+    auto* video = qobject_cast<media::gst::VideoWidget*>(Video());
+    ASSERT_NE(video, nullptr);
+    video->SetNoSignal(true);
+    EXPECT_TRUE(ScreenShowsRed(0, 0)) << "no signal";
+    video->SetNoSignal(false);
+    EXPECT_TRUE(ScreenShowsRed(200 * 100 * 9 / 10, 200 * 100 * 11 / 10)) << "the signal back";
 
     // Another owner, in a window of its own.
     QWidget other;

@@ -97,18 +97,23 @@ void VideoWidget::NoteRatio() {
     if (ratioChanged_) ratioChanged_();
 }
 
+void VideoWidget::WatchExposes(QWindow* window) {
+    if (window == watchedWindow_) return;
+    if (watchedWindow_ != nullptr) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = window;
+    if (window != nullptr) window->installEventFilter(this);
+}
+
+bool VideoWidget::ShowsFrames() const {
+    return !failed_ && !stalled_ && !noSignal_ && isVisible();
+}
+
 void VideoWidget::AimPut() {
     if (waylandPut_ != nullptr) AimWaylandPut();
     if (put_ == nullptr) return;
     QWindow* window = windowHandle();
-    if (window != watchedWindow_) {
-        if (watchedWindow_ != nullptr) watchedWindow_->removeEventFilter(this);
-        watchedWindow_ = window;
-        if (window != nullptr) window->installEventFilter(this);
-    }
-    const bool live = !failed_ && !stalled_ && !noSignal_ && isVisible() && window != nullptr &&
-                      window->isExposed();
-    if (!live) {
+    WatchExposes(window);
+    if (!ShowsFrames() || window == nullptr || !window->isExposed()) {
         put_->SetWindow(0, 0, 0);
         return;
     }
@@ -123,16 +128,12 @@ void VideoWidget::AimPut() {
 void VideoWidget::AimWaylandPut() {
     QWidget* top = window();
     QWindow* topWindow = top->windowHandle();
-    if (topWindow != watchedWindow_) {
-        if (watchedWindow_ != nullptr) watchedWindow_->removeEventFilter(this);
-        watchedWindow_ = topWindow;
-        if (topWindow != nullptr) topWindow->installEventFilter(this);
-    }
+    WatchExposes(topWindow);
     const qreal ratio = devicePixelRatioF();
     const int scale = int(ratio);
     // A fractional ratio has no whole buffer scale: Qt paints.
-    const bool live = !failed_ && !stalled_ && isVisible() && topWindow != nullptr &&
-                      topWindow->isExposed() && scale >= 1 && ratio == qreal(scale);
+    const bool live = ShowsFrames() && topWindow != nullptr && topWindow->isExposed() &&
+                      scale >= 1 && ratio == qreal(scale);
     void* parent = live ? WaylandPut::SurfaceOf(topWindow) : nullptr;
     const QMargins frame = topWindow != nullptr ? topWindow->frameMargins() : QMargins();
     const QPoint at = mapTo(top, QPoint(0, 0)) + QPoint(frame.left(), frame.top());

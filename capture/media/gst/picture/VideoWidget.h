@@ -73,6 +73,11 @@ class VideoWidget : public QWidget {
     // nowhere otherwise.
     void AimPut();
     void AimWaylandPut();
+    // The native window whose exposes re-aim the put (this one's on X11, the top level's on
+    // Wayland).
+    void WatchExposes(QWindow* window);
+    // Shown and live: not failed, stalled or without a signal, each of which is painted black.
+    bool ShowsFrames() const;
     // Tells the listener when the device pixel ratio is not the one last seen.
     void NoteRatio();
 
