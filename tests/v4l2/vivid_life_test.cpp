@@ -255,12 +255,8 @@ class Hdmi : public Life {
 
 TEST_F(Hdmi, NewTimingsOfAnotherSizeOrRateRestartThePreviewAtThem) {
     testing::internal::CaptureStderr();
-    auto camera = FirstCamera(nullptr);
-    ASSERT_TRUE(camera);
-    ASSERT_EQ(Render(camera), S_OK);
-    Embed();
-    ASSERT_EQ(control->Run(), S_OK);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, 60000));
+    previewWidth = 0;  // at the input's own timings
+    ASSERT_NO_FATAL_FAILURE(Preview());
     ASSERT_EQ(ConnectedSize(grabber.get()).cx, 1280);
 
     SendTimings(k1080p24);
@@ -298,12 +294,8 @@ class Signal : public Life, public ::testing::WithParamInterface<SignalCase> {};
 TEST_P(Signal, NoSignalIsShownBlackAndThePictureComesBackWithIt) {
     const SignalCase& c = GetParam();
     // At the input's own format (an S-Video input offers PAL's sizes).
-    auto camera = FirstCamera(nullptr);
-    ASSERT_TRUE(camera);
-    ASSERT_EQ(Render(camera), S_OK);
-    Embed();
-    ASSERT_EQ(control->Run(), S_OK);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FramesPainted() >= 3; }, 60000));
+    previewWidth = 0;
+    ASSERT_NO_FATAL_FAILURE(Preview());
     testing::internal::CaptureStderr();
     ASSERT_TRUE(Device().SetControl(c.modeControl, 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->property("noSignal").toBool(); }, 30000));
