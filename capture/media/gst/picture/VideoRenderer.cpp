@@ -221,10 +221,10 @@ GstFlowReturn VideoRenderer::OnNewSample(GstAppSink* sink, gpointer self) {
 
     const std::uint64_t sequence = renderer->frames_->Put(sample.get(), captureTime, clock.get());
     if (sequence != 0) {
-        const X11Put::Outcome put = renderer->PutFrame(sample.get());
-        if (put == X11Put::Outcome::Sent)
+        const PutOutcome put = renderer->PutFrame(sample.get());
+        if (put == PutOutcome::Sent)
             renderer->shown_->Count(sequence, clock.get(), captureTime);
-        else if (put == X11Put::Outcome::NotSent && renderer->frames_->TakeRepaintRequest())
+        else if (put == PutOutcome::NotSent && renderer->frames_->TakeRepaintRequest())
             QMetaObject::invokeMethod(
                 renderer->uiContext_, [renderer] { renderer->OnRepaintRequest(); },
                 Qt::QueuedConnection);
@@ -239,30 +239,21 @@ std::shared_ptr<std::uint8_t> VideoRenderer::LendFrame(int width, int height) {
     return nullptr;
 }
 
-X11Put::Outcome VideoRenderer::PutFrame(GstSample* sample) {
+PutOutcome VideoRenderer::PutFrame(GstSample* sample) {
     X11Put* put = putForStream_;
     WaylandPut* waylandPut = waylandPutForStream_;
     GstCaps* caps = gst_sample_get_caps(sample);
-    if ((put == nullptr && waylandPut == nullptr) || caps == nullptr)
-        return X11Put::Outcome::NotSent;
+    if ((put == nullptr && waylandPut == nullptr) || caps == nullptr) return PutOutcome::NotSent;
     if (caps != putCaps_.get()) {
         putCaps_ = GstCapsRef(gst_caps_ref(caps));
         putInfoRead_ = gst_video_info_from_caps(&putInfo_, caps);
     }
-    if (!putInfoRead_) return X11Put::Outcome::NotSent;
+    if (!putInfoRead_) return PutOutcome::NotSent;
     const MappedFrame frame(gst_sample_get_buffer(sample), putInfo_);
-    if (!frame.Mapped()) return X11Put::Outcome::NotSent;
+    if (!frame.Mapped()) return PutOutcome::NotSent;
     if (put != nullptr)
         return put->Put(frame.Pixels(), frame.Stride(), frame.Width(), frame.Height());
-    switch (waylandPut->Put(frame.Pixels(), frame.Stride(), frame.Width(), frame.Height())) {
-        case WaylandPut::Outcome::Sent:
-            return X11Put::Outcome::Sent;
-        case WaylandPut::Outcome::Dropped:
-            return X11Put::Outcome::Dropped;
-        case WaylandPut::Outcome::NotSent:
-            break;
-    }
-    return X11Put::Outcome::NotSent;
+    return waylandPut->Put(frame.Pixels(), frame.Stride(), frame.Width(), frame.Height());
 }
 
 void VideoRenderer::WatchForStall(std::chrono::milliseconds firstFrame) {

@@ -72,7 +72,7 @@ class VideoRenderer {
     // null for the scaler's own buffer.
     std::shared_ptr<std::uint8_t> LendFrame(int width, int height);
     // Streaming thread: the frame put into the window, if it can go so.
-    X11Put::Outcome PutFrame(GstSample* sample);
+    PutOutcome PutFrame(GstSample* sample);
     void OnRepaintRequest();
     void ApplyOutputSize();
     void ApplyWindowState();

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "capture/media/gst/picture/PutOutcome.h"
+
 class QWindow;
 
 namespace media::gst {
@@ -40,12 +42,9 @@ class WaylandPut {
     // with the parent's next commit.
     void SetWindow(void* parent, QPoint at, QSize pixels, int scale);
 
-    enum class Outcome {
-        Sent,     // the frame went to the compositor
-        Dropped,  // the compositor holds every buffer (or it is lent): this frame is let go (a
-                  // stream never waits for a stopped or slow compositor)
-        NotSent,  // no surface, another size, or a broken connection: the caller paints the frame
-    };
+    // Dropped: the compositor holds every buffer (or it is lent). NotSent: no surface, another
+    // size, or a broken connection.
+    using Outcome = PutOutcome;
     // Sends a width x height BGRx picture (stride bytes a line); its fourth bytes are not read
     // (XRGB8888).
     Outcome Put(const std::uint8_t* pixels, int stride, int width, int height);

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "capture/media/gst/picture/PutOutcome.h"
+
 namespace media::gst {
 
 class X11Put {
@@ -30,13 +32,9 @@ class X11Put {
     // frame sent to it, so that what the caller paints there next comes after them.
     void SetWindow(unsigned long window, int width, int height);
 
-    enum class Outcome {
-        Sent,     // the frame went to the window
-        Dropped,  // the server has yet to read the last frame: this one is let go, the display is
-                  // behind (a stream never waits for a slow or grabbed server)
-        NotSent,  // no window, another size, or a server that cannot share this machine's memory:
-                  // the caller paints the frame the usual way
-    };
+    // Dropped: the server has yet to read the last frame. NotSent: no window, another size, or a
+    // server that cannot share this machine's memory.
+    using Outcome = PutOutcome;
     // Sends a width x height BGRx picture (stride bytes a line) to the window; its fourth bytes
     // are not read.
     Outcome Put(const std::uint8_t* pixels, int stride, int width, int height);
